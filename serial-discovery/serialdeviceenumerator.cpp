@@ -1,0 +1,405 @@
+#include "serialdeviceenumerator.h"
+#include "serialdeviceenumerator_p.h"
+#include "ttylocker.h"
+
+#include <QSocketNotifier>
+
+#include <libudev.h>
+
+namespace {
+
+// libudev hands out 8-bit texts; each byte becomes one Latin-1 character and
+// a missing text an empty string.
+QString fromUdev(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+QString property(udev_device *device, const char *name)
+{
+    return fromUdev(udev_device_get_property_value(device, name));
+}
+
+} // namespace
+
+bool SerialInfo::operator==(const SerialInfo &other) const
+{
+    return shortName == other.shortName && systemPath == other.systemPath && subSystem == other.subSystem &&
+           locationInfo == other.locationInfo && driver == other.driver &&
+           friendlyName == other.friendlyName && description == other.description &&
+           hardwareID == other.hardwareID && vendorID == other.vendorID && productID == other.productID &&
+           manufacturer == other.manufacturer && service == other.service && bus == other.bus &&
+           revision == other.revision;
+}
+
+const SerialDeviceEnumeratorPrivate::UdevSetup SerialDeviceEnumeratorPrivate::defaultUdevSetup = {
+    udev_new, udev_monitor_new_from_netlink, udev_monitor_unref, udev_unref};
+SerialDeviceEnumeratorPrivate::UdevSetup SerialDeviceEnumeratorPrivate::udevSetup =
+    SerialDeviceEnumeratorPrivate::defaultUdevSetup;
+
+SerialDeviceEnumeratorPrivate::SerialDeviceEnumeratorPrivate()
+{
+    udevContext = udevSetup.newContext();
+    if (!udevContext)
+        return;
+    // "udev" rather than "kernel": the event comes after udev has written the
+    // device's properties, so the rescan sees them.
+    udevMonitor = udevSetup.newMonitor(udevContext, "udev");
+    if (!udevMonitor)
+        return;
+    udev_monitor_filter_add_match_subsystem_devtype(udevMonitor, "tty", nullptr);
+    udev_monitor_enable_receiving(udevMonitor);
+    udevSocketDescriptor = udev_monitor_get_fd(udevMonitor);
+
+    busDriverPropertyMap.insert(QStringLiteral("usb"), QStringLiteral("ID_USB_DRIVER"));
+    devNameFragments << QStringLiteral("ttyS") << QStringLiteral("ttyUSB") << QStringLiteral("ttyACM")
+                     << QStringLiteral("ttyMI") << QStringLiteral("rfcomm");
+}
+
+SerialDeviceEnumeratorPrivate::~SerialDeviceEnumeratorPrivate()
+{
+    // The notifier is a child of the interface object and is deleted after
+    // us; disabling it first keeps it off the descriptor that closes below.
+    if (socketNotifier)
+        socketNotifier->setEnabled(false);
+    if (udevMonitor) {
+        udevSetup.unrefMonitor(udevMonitor);
+        udevMonitor = nullptr;
+        udevSocketDescriptor = -1;
+    }
+    if (udevContext) {
+        udevSetup.unrefContext(udevContext);
+        udevContext = nullptr;
+    }
+}
+
+bool SerialDeviceEnumeratorPrivate::isValid() const
+{
+    return udevContext && udevMonitor && udevSocketDescriptor != -1;
+}
+
+void SerialDeviceEnumeratorPrivate::setEnabled(bool enable)
+{
+    Q_Q(SerialDeviceEnumerator);
+    if (!socketNotifier) {
+        if (udevSocketDescriptor == -1)
+            return;
+        socketNotifier = new QSocketNotifier(udevSocketDescriptor, QSocketNotifier::Read, q);
+        QObject::connect(socketNotifier, SIGNAL(activated(QSocketDescriptor, QSocketNotifier::Type)), q,
+                         SLOT(_q_processWatcher()));
+    }
+    if (!isValid())
+        return;
+    socketNotifier->setEnabled(enable);
+    if (enable)
+        _q_processWatcher();
+}
+
+bool SerialDeviceEnumeratorPrivate::isEnabled() const
+{
+    return isValid() && socketNotifier && socketNotifier->isEnabled();
+}
+
+void SerialDeviceEnumeratorPrivate::_q_processWatcher()
+{
+    Q_Q(SerialDeviceEnumerator);
+    if (!isValid())
+        return;
+
+    // Only a notifier run has an event to take; the event itself says nothing
+    // we need, as the whole subsystem is scanned again anyway.
+    if (socketNotifier && q->sender() == socketNotifier) {
+        if (udev_device *device = udev_monitor_receive_device(udevMonitor))
+            udev_device_unref(device);
+    }
+
+    SerialInfoMap newMap = updateInfo();
+    if (newMap == infoMap)
+        return;
+    // Replace first, so that receivers already see the new set.
+    infoMap = newMap;
+    emit q->hasChanged(infoMap.keys());
+}
+
+SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
+{
+    SerialInfoMap map;
+    udev_enumerate *enumerate = udev_enumerate_new(udevContext);
+    if (!enumerate)
+        return map;
+    udev_enumerate_add_match_subsystem(enumerate, "tty");
+    udev_enumerate_scan_devices(enumerate);
+
+    for (udev_list_entry *entry = udev_enumerate_get_list_entry(enumerate); entry;
+         entry = udev_list_entry_get_next(entry)) {
+        udev_device *device = udev_device_new_from_syspath(udevContext, udev_list_entry_get_name(entry));
+        if (!device)
+            continue;
+        SerialInfo info;
+        const QString node = fromUdev(udev_device_get_devnode(device));
+        for (const QString &fragment : devNameFragments) {
+            if (!node.contains(fragment))
+                continue;
+            info.description = property(device, "ID_MODEL_FROM_DATABASE");
+            info.revision = property(device, "ID_REVISION");
+            info.bus = property(device, "ID_BUS");
+            const auto driverProperty = busDriverPropertyMap.constFind(info.bus);
+            info.driver = driverProperty == busDriverPropertyMap.cend()
+                              ? QString()
+                              : property(device, driverProperty.value().toLocal8Bit().constData());
+            info.hardwareID = QStringList();
+            info.locationInfo =
+                property(device, "ID_MODEL_ENC").replace(QLatin1String("\\x20"), QLatin1String(" "));
+            info.manufacturer = property(device, "ID_VENDOR_FROM_DATABASE");
+            info.subSystem = property(device, "SUBSYSTEM");
+            info.service = QString();
+            info.systemPath = fromUdev(udev_device_get_syspath(device));
+            info.productID = property(device, "ID_MODEL_ID");
+            info.vendorID = property(device, "ID_VENDOR_ID");
+            info.shortName = property(device, "DEVNAME");
+            info.friendlyName = info.description + QLatin1String(" (") + info.shortName + QLatin1Char(')');
+            map.insert(node, info);
+        }
+        udev_device_unref(device);
+    }
+    udev_enumerate_unref(enumerate);
+    return map;
+}
+
+void SerialDeviceEnumeratorPrivate::setNativeDeviceName(const QString &name)
+{
+    currentName = name;
+    currentInfo = infoMap.value(name);
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeName() const
+{
+    return currentName;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeShortName() const
+{
+    return currentInfo.shortName;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeSystemPath() const
+{
+    return currentInfo.systemPath;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeSubSystem() const
+{
+    return currentInfo.subSystem;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeLocationInfo() const
+{
+    return currentInfo.locationInfo;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeDriver() const
+{
+    return currentInfo.driver;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeFriendlyName() const
+{
+    return currentInfo.friendlyName;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeDescription() const
+{
+    return currentInfo.description;
+}
+
+QStringList SerialDeviceEnumeratorPrivate::nativeHardwareID() const
+{
+    return currentInfo.hardwareID;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeVendorID() const
+{
+    return currentInfo.vendorID;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeProductID() const
+{
+    return currentInfo.productID;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeManufacturer() const
+{
+    return currentInfo.manufacturer;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeService() const
+{
+    return currentInfo.service;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeBus() const
+{
+    return currentInfo.bus;
+}
+
+QString SerialDeviceEnumeratorPrivate::nativeRevision() const
+{
+    return currentInfo.revision;
+}
+
+bool SerialDeviceEnumeratorPrivate::nativeIsExists() const
+{
+    return infoMap.contains(currentName);
+}
+
+bool SerialDeviceEnumeratorPrivate::nativeIsBusy() const
+{
+    if (currentName.isEmpty())
+        return false;
+    TTYLocker locker;
+    locker.setDeviceName(currentName);
+    // A lock held by this very process counts as busy as well.
+    bool byCurrPid = false;
+    return locker.locked(&byCurrPid);
+}
+
+// Interface object: every operation is carried out by the private object.
+
+SerialDeviceEnumerator::SerialDeviceEnumerator(QObject *parent)
+    : QObject(parent), d_ptr(new SerialDeviceEnumeratorPrivate)
+{
+    d_ptr->q_ptr = this;
+}
+
+SerialDeviceEnumerator::~SerialDeviceEnumerator()
+{
+    delete d_ptr;
+}
+
+void SerialDeviceEnumerator::setEnabled(bool enable)
+{
+    Q_D(SerialDeviceEnumerator);
+    d->setEnabled(enable);
+}
+
+bool SerialDeviceEnumerator::isEnabled() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->isEnabled();
+}
+
+QStringList SerialDeviceEnumerator::devicesAvailable() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->infoMap.keys();
+}
+
+void SerialDeviceEnumerator::setDeviceName(const QString &name)
+{
+    Q_D(SerialDeviceEnumerator);
+    d->setNativeDeviceName(name);
+}
+
+QString SerialDeviceEnumerator::name() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeName();
+}
+
+QString SerialDeviceEnumerator::shortName() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeShortName();
+}
+
+QString SerialDeviceEnumerator::systemPath() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeSystemPath();
+}
+
+QString SerialDeviceEnumerator::subSystem() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeSubSystem();
+}
+
+QString SerialDeviceEnumerator::locationInfo() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeLocationInfo();
+}
+
+QString SerialDeviceEnumerator::driver() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeDriver();
+}
+
+QString SerialDeviceEnumerator::friendlyName() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeFriendlyName();
+}
+
+QString SerialDeviceEnumerator::description() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeDescription();
+}
+
+QStringList SerialDeviceEnumerator::hardwareID() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeHardwareID();
+}
+
+QString SerialDeviceEnumerator::vendorID() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeVendorID();
+}
+
+QString SerialDeviceEnumerator::productID() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeProductID();
+}
+
+QString SerialDeviceEnumerator::manufacturer() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeManufacturer();
+}
+
+QString SerialDeviceEnumerator::service() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeService();
+}
+
+QString SerialDeviceEnumerator::bus() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeBus();
+}
+
+QString SerialDeviceEnumerator::revision() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeRevision();
+}
+
+bool SerialDeviceEnumerator::isExists() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeIsExists();
+}
+
+bool SerialDeviceEnumerator::isBusy() const
+{
+    Q_D(const SerialDeviceEnumerator);
+    return d->nativeIsBusy();
+}
+
+#include "moc_serialdeviceenumerator.cpp"
