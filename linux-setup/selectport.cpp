@@ -1,0 +1,121 @@
+#include "selectport.h"
+
+#include "childprocess.h"
+#include "portscan.h"
+#include "printerprotocol.h"
+#include "ui_selectport.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QUdpSocket>
+
+#include <cstdlib>
+
+SelectPort::SelectPort(QWidget *parent) : QDialog(parent), ui(new Ui_SelectPort)
+{
+    ui->setupUi(this);
+    ui->Btnok->setEnabled(false);
+
+    // The order of these steps is the order of the entries: parallel ports
+    // first, network printers as their replies come in. Serial devices will
+    // join between the two: their enumerator is created right here and
+    // enabled as the very last step.
+    listParallelPorts();
+    listTcpPorts();
+
+    connect(ui->Btnok, &QPushButton::clicked, this, &SelectPort::accept);
+    connect(ui->Btncancel, &QPushButton::clicked, this, &SelectPort::reject);
+    connect(ui->listwidgetport, &QListWidget::itemClicked, this, &SelectPort::getSelectedPort);
+}
+
+SelectPort::~SelectPort()
+{
+    delete ui;
+}
+
+void SelectPort::listParallelPorts()
+{
+    // "dmesg | grep lp" without a shell: dmesg runs as a child, the filter
+    // is ours.
+    bool started = false;
+    const QByteArray output = childprocess::readBounded(QStringLiteral("dmesg"), QStringList(), &started);
+    if (!started) {
+        QMessageBox::information(this, QStringLiteral("NRX Series Printer Driver Setup"),
+                                 QStringLiteral("Failed to find Parallel ports."), QMessageBox::Ok);
+        std::exit(0);
+    }
+    for (const QString &entry : portscan::parallelPortEntries(portscan::kernelLogLines(output)))
+        appendEntry(entry);
+}
+
+void SelectPort::listTcpPorts()
+{
+    udpSocket = new QUdpSocket(this);
+    // Shared, so that the network tools' sockets can hold port 3000 as well.
+    udpSocket->bind(QHostAddress::AnyIPv4, printerprotocol::printerUdpPort, QUdpSocket::ShareAddress);
+    broadcastDatagram();
+    connect(udpSocket, &QUdpSocket::readyRead, this, &SelectPort::processPendingDatagrams);
+}
+
+void SelectPort::broadcastDatagram()
+{
+    const auto &probe = printerprotocol::discoveryProbe;
+    udpSocket->writeDatagram(reinterpret_cast<const char *>(probe.data()), static_cast<qint64>(probe.size()),
+                             QHostAddress(QString::fromLatin1(printerprotocol::broadcastAddress)),
+                             printerprotocol::printerUdpPort);
+}
+
+void SelectPort::processPendingDatagrams()
+{
+    while (udpSocket->hasPendingDatagrams()) {
+        QByteArray datagram(qMax<qint64>(udpSocket->pendingDatagramSize(), 0), '\0');
+        const qint64 received = udpSocket->readDatagram(datagram.data(), datagram.size());
+        if (received < 0)
+            break;
+        datagram.truncate(received);
+
+        // Our own probe comes back too; it holds no record and adds nothing.
+        if (const std::optional<QString> address = portscan::discoveryAddress(datagram))
+            appendEntry(portscan::networkEntry(*address));
+    }
+}
+
+void SelectPort::appendEntry(const QString &text)
+{
+    for (int row = 0; row < ui->listwidgetport->count(); ++row) {
+        if (ui->listwidgetport->item(row)->text() == text)
+            return;
+    }
+    ui->listwidgetport->addItem(text);
+}
+
+void SelectPort::getSelectedPort(QListWidgetItem *itemClicked)
+{
+    ui->Btnok->setEnabled(true);
+    ui->textEdit->setPlainText(itemClicked->text());
+}
+
+void SelectPort::accept()
+{
+    // The queue installation is not part of this build: OK leaves the dialog
+    // open, so that nothing looks installed that is not.
+    qDebug() << "queue installation not available; port" << ui->textEdit->toPlainText();
+}
+
+void SelectPort::reject()
+{
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, QStringLiteral("NRX Series Printer Driver Setup"),
+        QStringLiteral(
+            "Setup is not complete. If you quit now, the program will not be installed.\nExit Setup?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        QDialog::reject();
+}
+
+void SelectPort::on_pushButton_pressed()
+{
+    // The network printer tools dialog opens here once it is part of the
+    // program; until then the button does nothing.
+}

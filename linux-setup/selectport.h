@@ -1,0 +1,39 @@
+// Port-selection dialog: lists the parallel ports of the kernel log and the
+// network printers that answer the discovery probe, each as a device URI.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QListWidgetItem;
+class QUdpSocket;
+class Ui_SelectPort;
+
+class SelectPort : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit SelectPort(QWidget *parent = nullptr);
+    ~SelectPort() override;
+
+    // Handed over by the main window right after construction.
+    QString printerName;
+    bool setAsDefault = false;
+
+private slots:
+    void getSelectedPort(QListWidgetItem *itemClicked);
+    void accept() override;
+    void reject() override;
+    void processPendingDatagrams();
+    void on_pushButton_pressed();
+
+private:
+    void broadcastDatagram();
+    void listTcpPorts();
+    void listParallelPorts();
+    void appendEntry(const QString &text);
+
+    Ui_SelectPort *ui;
+    QString queueName;
+    QUdpSocket *udpSocket = nullptr;
+};

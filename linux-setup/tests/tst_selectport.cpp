@@ -1,0 +1,234 @@
+// Port-selection dialog inside the network rig, with printer-sim playing
+// printers on the other side. The kernel log comes from a dmesg stand-in.
+// NRX_EXPECTED_ADDRESSES (blank-separated) names the printers whose replies
+// must give an entry; every other datagram must give none.
+#include "selectport.h"
+#include "testsupport.h"
+
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+using testsupport::SeenBox;
+
+namespace {
+
+const QStringList parallelEntries{"parallel:/dev/lp0", "parallel:/dev/lp1"};
+
+QStringList entriesOf(QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+} // namespace
+
+class SelectPortTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void entriesFromKernelLogAndReplies();
+    void selectionByMouseClickOnly();
+    void exitQuestion_data();
+    void exitQuestion();
+    void unreadableKernelLogEndsProgram();
+    void unreadableKernelLogChild();
+
+private:
+    SelectPort *openDialog();
+    QListWidget *list() const { return dialog->findChild<QListWidget *>(QStringLiteral("listwidgetport")); }
+    QTextEdit *currentPort() const { return dialog->findChild<QTextEdit *>(QStringLiteral("textEdit")); }
+    QPushButton *button(const char *name) const
+    {
+        return dialog->findChild<QPushButton *>(QLatin1String(name));
+    }
+
+    QTemporaryDir standIns;
+    QStringList expectedNetworkEntries;
+    std::unique_ptr<SelectPort> dialog;
+};
+
+void SelectPortTest::initTestCase()
+{
+    QVERIFY2(testsupport::inOwnNetworkNamespace(),
+             "refusing to run: the port dialog broadcasts; run inside the network rig (netrig.sh)");
+    // The child copy finds no dmesg at all.
+    if (!qEnvironmentVariableIsEmpty("NRX_KERNEL_LOG_CHILD"))
+        return;
+
+    for (const QString &address :
+         qEnvironmentVariable("NRX_EXPECTED_ADDRESSES").split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        expectedNetworkEntries.append(QStringLiteral("socket://") + address);
+    QVERIFY2(!expectedNetworkEntries.isEmpty(), "NRX_EXPECTED_ADDRESSES names no printer");
+
+    // Port 1 is named before port 0, and a boot line with "lpj=" is there.
+    QFile dmesg(standIns.filePath(QStringLiteral("dmesg")));
+    QVERIFY(dmesg.open(QIODevice::WriteOnly));
+    dmesg.write("#!/bin/sh\n"
+                "echo '[    0.000000] Calibrating delay loop (skipped), value calculated using timer "
+                "frequency.. 4800.00 BogoMIPS (lpj=9600000)'\n"
+                "echo '[    1.200000] usb 1-1: new full-speed USB device number 2'\n"
+                "echo '[    1.300000] lp1: using parport1 (polling).'\n"
+                "echo '[    1.400000] lp0: using parport0 (interrupt-driven).'\n");
+    dmesg.setPermissions(dmesg.permissions() | QFileDevice::ExeOwner);
+    dmesg.close();
+    qputenv("PATH", standIns.path().toUtf8() + ':' + qgetenv("PATH"));
+}
+
+void SelectPortTest::cleanup()
+{
+    dialog.reset();
+}
+
+SelectPort *SelectPortTest::openDialog()
+{
+    dialog.reset(new SelectPort());
+    dialog->show();
+    return dialog.get();
+}
+
+void SelectPortTest::entriesFromKernelLogAndReplies()
+{
+    openDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("NRX Series Printer Driver-Setup"));
+    QVERIFY(!button("Btnok")->isEnabled());
+    // Before any reply can have been read, the list holds the parallel ports.
+    QCOMPARE(entriesOf(list()), parallelEntries);
+
+    const int wanted = int(parallelEntries.size() + expectedNetworkEntries.size());
+    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), wanted, 10000);
+    // Late duplicates or strays would show up now.
+    QTest::qWait(1000);
+
+    const QStringList entries = entriesOf(list());
+    QCOMPARE(entries.size(), wanted);
+    QCOMPARE(entries.mid(0, parallelEntries.size()), parallelEntries);
+    QStringList network = entries.mid(parallelEntries.size());
+    network.sort();
+    QStringList expected = expectedNetworkEntries;
+    expected.sort();
+    QCOMPARE(network, expected);
+    QVERIFY(!button("Btnok")->isEnabled());
+}
+
+void SelectPortTest::selectionByMouseClickOnly()
+{
+    openDialog();
+    QListWidget *ports = list();
+    QVERIFY(ports->count() >= 2);
+
+    // The keyboard moves through the list but selects nothing.
+    ports->setFocus();
+    QTest::keyClick(ports, Qt::Key_Down);
+    QTest::keyClick(ports, Qt::Key_Down);
+    QVERIFY(ports->currentItem());
+    QVERIFY(!button("Btnok")->isEnabled());
+    QCOMPARE(currentPort()->toPlainText(), QString());
+
+    for (int row : {1, 0}) {
+        QListWidgetItem *item = ports->item(row);
+        QTest::mouseClick(ports->viewport(), Qt::LeftButton, {}, ports->visualItemRect(item).center());
+        QVERIFY(button("Btnok")->isEnabled());
+        QCOMPARE(currentPort()->toPlainText(), item->text());
+    }
+}
+
+void SelectPortTest::exitQuestion_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Cancel button") << "cancel";
+    QTest::newRow("Escape key") << "escape";
+    QTest::newRow("close box") << "close";
+}
+
+void SelectPortTest::exitQuestion()
+{
+    QFETCH(QString, way);
+    openDialog();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                      list()->visualItemRect(list()->item(0)).center());
+    currentPort()->setPlainText(QStringLiteral("parallel:/dev/lp9"));
+    const QStringList entriesBefore = entriesOf(list());
+
+    const auto leave = [this, &way]() {
+        if (way == QLatin1String("cancel"))
+            button("Btncancel")->click();
+        else if (way == QLatin1String("escape"))
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        else
+            dialog->close();
+    };
+
+    SeenBox question;
+    testsupport::answerNextBox(QMessageBox::No, &question);
+    leave();
+    QVERIFY(question.seen);
+    QCOMPARE(question.title, QStringLiteral("NRX Series Printer Driver Setup"));
+    QCOMPARE(question.text, QStringLiteral("Setup is not complete. If you quit now, the program will not be "
+                                           "installed.\nExit Setup?"));
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(entriesOf(list()).mid(0, entriesBefore.size()), entriesBefore);
+    QCOMPARE(currentPort()->toPlainText(), QStringLiteral("parallel:/dev/lp9"));
+    QVERIFY(button("Btnok")->isEnabled());
+
+    SeenBox again;
+    testsupport::answerNextBox(QMessageBox::Yes, &again);
+    leave();
+    QVERIFY(again.seen);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    // With the dialog gone no window is left, which ends the program.
+    QVERIFY(testsupport::visibleTopLevels<QWidget>().isEmpty());
+}
+
+void SelectPortTest::unreadableKernelLogEndsProgram()
+{
+    // The program ends inside the dialog's constructor, so the dialog runs
+    // in a child copy of this test, with no dmesg to be found.
+    QTemporaryDir emptyPath;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), emptyPath.path());
+    environment.insert(QStringLiteral("NRX_KERNEL_LOG_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("unreadableKernelLogChild")});
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray output = child.readAllStandardOutput();
+
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(
+        output.contains("box: Information|NRX Series Printer Driver Setup|Failed to find Parallel ports.|"
+                        "windows shown: 0\n"),
+        output.constData());
+    // The box was the last thing: the constructor never returned.
+    QVERIFY2(!output.contains("constructed"), output.constData());
+}
+
+void SelectPortTest::unreadableKernelLogChild()
+{
+    if (qEnvironmentVariableIsEmpty("NRX_KERNEL_LOG_CHILD"))
+        QSKIP("runs only as the child of unreadableKernelLogEndsProgram");
+    SeenBox box;
+    testsupport::answerNextBox(QMessageBox::Ok, &box, [&box]() {
+        const QByteArray icon = box.icon == QMessageBox::Information ? "Information" : "other";
+        printf("box: %s|%s|%s|windows shown: %d\n", icon.constData(), qPrintable(box.title),
+               qPrintable(box.text), int(testsupport::visibleTopLevels<SelectPort>().size()));
+        fflush(stdout);
+    });
+    SelectPort dialog;
+    printf("constructed\n");
+}
+
+QTEST_MAIN(SelectPortTest)
+#include "tst_selectport.moc"
