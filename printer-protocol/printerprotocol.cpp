@@ -109,7 +109,10 @@ namespace {
 
 Bytes addressedHeader(const TargetMac &mac, char opcode)
 {
-    Bytes packet{'B', '['};
+    Bytes packet;
+    packet.reserve(2 + mac.size() + 2 + packetCodeSize + configCodeSize + 1 + linuxValueLimit);
+    packet.push_back('B');
+    packet.push_back('[');
     packet.insert(packet.end(), mac.begin(), mac.end());
     packet.push_back(']');
     packet.push_back(static_cast<std::uint8_t>(opcode));
