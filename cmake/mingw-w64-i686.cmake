@@ -1,23 +1,5 @@
-# Toolchain: 32-bit Windows with Debian's mingw-w64 (POSIX threads, so that
-# std::thread and std::mutex exist). The runtime is linked statically: the
-# programs run without any mingw DLL beside them. Built only: running 32-bit
+# Toolchain: 32-bit Windows with mingw-w64. Built only: running 32-bit
 # programs needs the i386 Wine packages, which this rig does not install.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(NRX_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${NRX_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${NRX_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${NRX_MINGW_TRIPLE}-windres)
-
-# Headers, libraries and packages only from the mingw sysroot, never the host's;
-# programs (code generators, scripts) from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${NRX_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

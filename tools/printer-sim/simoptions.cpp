@@ -10,17 +10,6 @@ namespace printersim {
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool parseNumber(const std::string &text, unsigned long max, unsigned long &number)
 {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -45,8 +34,8 @@ bool parseMac(const std::string &text, printerprotocol::TargetMac &mac)
     if (digits.size() != 12)
         return false;
     for (std::size_t k = 0; k < mac.size(); ++k) {
-        const int high = hexDigit(digits[2 * k]);
-        const int low = hexDigit(digits[2 * k + 1]);
+        const int high = printerprotocol::value(digits[2 * k]);
+        const int low = printerprotocol::value(digits[2 * k + 1]);
         if (high < 0 || low < 0)
             return false;
         mac[k] = static_cast<std::uint8_t>(high * 16 + low);
@@ -167,8 +156,8 @@ bool decodeEscapes(const std::string &text, std::string &decoded)
         case 'x': {
             if (i + 2 >= text.size())
                 return false;
-            const int high = hexDigit(text[i + 1]);
-            const int low = hexDigit(text[i + 2]);
+            const int high = printerprotocol::value(text[i + 1]);
+            const int low = printerprotocol::value(text[i + 2]);
             if (high < 0 || low < 0)
                 return false;
             decoded += static_cast<char>(high * 16 + low);
@@ -189,7 +178,7 @@ bool parseHex(const std::string &text, printerprotocol::Bytes &bytes)
     for (char c : text) {
         if (c == ' ')
             continue;
-        const int digit = hexDigit(c);
+        const int digit = printerprotocol::value(c);
         if (digit < 0)
             return false;
         if (high < 0) {
