@@ -3,6 +3,7 @@
 #include "childprocess.h"
 #include "portscan.h"
 #include "printerprotocol.h"
+#include "serialdeviceenumerator.h"
 #include "ui_selectport.h"
 
 #include <QDebug>
@@ -15,18 +16,23 @@
 SelectPort::SelectPort(QWidget *parent) : QDialog(parent), ui(new Ui_SelectPort)
 {
     ui->setupUi(this);
+    serialEnumerator = new SerialDeviceEnumerator(this);
     ui->Btnok->setEnabled(false);
 
     // The order of these steps is the order of the entries: parallel ports
-    // first, network printers as their replies come in. Serial devices will
-    // join between the two: their enumerator is created right here and
-    // enabled as the very last step.
+    // first, then the serial devices present now, network printers as their
+    // replies come in.
     listParallelPorts();
     listTcpPorts();
 
     connect(ui->Btnok, &QPushButton::clicked, this, &SelectPort::accept);
     connect(ui->Btncancel, &QPushButton::clicked, this, &SelectPort::reject);
     connect(ui->listwidgetport, &QListWidget::itemClicked, this, &SelectPort::getSelectedPort);
+
+    // Last: enabling scans at once, so the devices present now are listed
+    // before the constructor returns, ahead of any network reply.
+    connect(serialEnumerator, &SerialDeviceEnumerator::hasChanged, this, &SelectPort::listSerialPorts);
+    serialEnumerator->setEnabled(true);
 }
 
 SelectPort::~SelectPort()
@@ -47,6 +53,16 @@ void SelectPort::listParallelPorts()
     }
     for (const QString &entry : portscan::parallelPortEntries(portscan::kernelLogLines(output)))
         appendEntry(entry);
+}
+
+void SelectPort::listSerialPorts(const QStringList &list)
+{
+    // Every list names all devices present; known ones are skipped, and a
+    // device that went away keeps its entry.
+    for (const QString &path : list) {
+        serialEnumerator->setDeviceName(QStringLiteral("serial:") + path);
+        appendEntry(serialEnumerator->name());
+    }
 }
 
 void SelectPort::listTcpPorts()

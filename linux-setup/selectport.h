@@ -1,12 +1,15 @@
-// Port-selection dialog: lists the parallel ports of the kernel log and the
-// network printers that answer the discovery probe, each as a device URI.
+// Port-selection dialog: lists the parallel ports of the kernel log, the
+// serial devices that udev knows and the network printers that answer the
+// discovery probe, each as a device URI.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QListWidgetItem;
 class QUdpSocket;
+class SerialDeviceEnumerator;
 class Ui_SelectPort;
 
 class SelectPort : public QDialog {
@@ -21,6 +24,7 @@ public:
     bool setAsDefault = false;
 
 private slots:
+    void listSerialPorts(const QStringList &list);
     void getSelectedPort(QListWidgetItem *itemClicked);
     void accept() override;
     void reject() override;
@@ -36,4 +40,5 @@ private:
     Ui_SelectPort *ui;
     QString queueName;
     QUdpSocket *udpSocket = nullptr;
+    SerialDeviceEnumerator *serialEnumerator = nullptr;
 };

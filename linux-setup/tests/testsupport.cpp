@@ -1,4 +1,9 @@
+// GLib before Qt: Qt's "signals" keyword would break GLib's headers.
+#include <umockdev.h>
+
 #include "testsupport.h"
+
+#include "mocktestbed.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -63,6 +68,14 @@ bool inOwnNetworkNamespace()
 bool inOwnMountNamespace()
 {
     return differsFromInit("mnt");
+}
+
+bool underUdevMock()
+{
+    // umockdev can tell only while a testbed exists, and keeps its first
+    // answer.
+    const MockTestbed probe;
+    return umockdev_in_mock_environment();
 }
 
 } // namespace testsupport

@@ -52,6 +52,10 @@ inline void answerNextBox(QMessageBox::StandardButton button, SeenBox *seen,
 bool inOwnNetworkNamespace();
 // Same for the mount namespace: the USB preparation writes below /etc.
 bool inOwnMountNamespace();
+// True under umockdev-wrapper. The port dialog's serial enumerator reads
+// udev, so tests that open the dialog run on a testbed (MockTestbed) of
+// their own, never on the machine's devices.
+bool underUdevMock();
 
 // Top-level widgets of class T that are visible now.
 template <typename T> QList<T *> visibleTopLevels()

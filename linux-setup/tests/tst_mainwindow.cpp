@@ -1,7 +1,9 @@
 // Main window: the warning without a connection type and the hand-over to
-// the port-selection dialog. The dialog broadcasts its probe, so this
-// program runs only inside the network rig.
+// the port-selection dialog. The dialog broadcasts its probe and reads udev,
+// so this program runs only inside the network rig, on an empty umockdev
+// testbed.
 #include "mainwindow.h"
+#include "mocktestbed.h"
 #include "selectport.h"
 #include "startup.h"
 #include "testsupport.h"
@@ -13,6 +15,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 using testsupport::SeenBox;
 
@@ -44,12 +48,18 @@ private slots:
     void okWithoutTypeOnlyWarns();
     void handOver_data();
     void handOver();
+
+private:
+    std::unique_ptr<MockTestbed> testbed;
 };
 
 void MainWindowTest::initTestCase()
 {
     QVERIFY2(testsupport::inOwnNetworkNamespace(),
              "refusing to run: the port dialog broadcasts; run inside the network rig (netrig.sh)");
+    QVERIFY2(testsupport::underUdevMock(),
+             "refusing to run: the port dialog reads udev; run under umockdev-wrapper");
+    testbed = std::make_unique<MockTestbed>();
 }
 
 void MainWindowTest::cleanup()

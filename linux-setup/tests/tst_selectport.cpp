@@ -1,18 +1,25 @@
 // Port-selection dialog inside the network rig, with printer-sim playing
-// printers on the other side. The kernel log comes from a dmesg stand-in.
+// printers on the other side, and under umockdev, with a testbed of tty
+// devices per test case. The kernel log comes from a dmesg stand-in.
 // NRX_EXPECTED_ADDRESSES (blank-separated) names the printers whose replies
 // must give an entry; every other datagram must give none.
+#include "mocktestbed.h"
 #include "selectport.h"
+#include "serialdeviceenumerator.h"
 #include "testsupport.h"
 
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using testsupport::SeenBox;
 
@@ -35,8 +42,10 @@ class SelectPortTest : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void entriesFromKernelLogAndReplies();
+    void serialEntriesFromDeviceLists();
     void selectionByMouseClickOnly();
     void exitQuestion_data();
     void exitQuestion();
@@ -51,9 +60,15 @@ private:
     {
         return dialog->findChild<QPushButton *>(QLatin1String(name));
     }
+    SerialDeviceEnumerator *enumerator() const { return dialog->findChild<SerialDeviceEnumerator *>(); }
+    // Waits until every expected printer has answered, checks that the list
+    // is prefix followed by exactly their entries, in any order, and gives
+    // the entries.
+    void waitForAllReplies(const QStringList &prefix, QStringList *entries);
 
     QTemporaryDir standIns;
     QStringList expectedNetworkEntries;
+    std::unique_ptr<MockTestbed> testbed;
     std::unique_ptr<SelectPort> dialog;
 };
 
@@ -61,6 +76,8 @@ void SelectPortTest::initTestCase()
 {
     QVERIFY2(testsupport::inOwnNetworkNamespace(),
              "refusing to run: the port dialog broadcasts; run inside the network rig (netrig.sh)");
+    QVERIFY2(testsupport::underUdevMock(),
+             "refusing to run: the port dialog reads udev; run under umockdev-wrapper");
     // The child copy finds no dmesg at all.
     if (!qEnvironmentVariableIsEmpty("NRX_KERNEL_LOG_CHILD"))
         return;
@@ -84,9 +101,15 @@ void SelectPortTest::initTestCase()
     qputenv("PATH", standIns.path().toUtf8() + ':' + qgetenv("PATH"));
 }
 
+void SelectPortTest::init()
+{
+    testbed = std::make_unique<MockTestbed>();
+}
+
 void SelectPortTest::cleanup()
 {
     dialog.reset();
+    testbed.reset();
 }
 
 SelectPort *SelectPortTest::openDialog()
@@ -96,28 +119,106 @@ SelectPort *SelectPortTest::openDialog()
     return dialog.get();
 }
 
-void SelectPortTest::entriesFromKernelLogAndReplies()
+void SelectPortTest::waitForAllReplies(const QStringList &prefix, QStringList *entries)
 {
-    openDialog();
-    QCOMPARE(dialog->windowTitle(), QStringLiteral("NRX Series Printer Driver-Setup"));
-    QVERIFY(!button("Btnok")->isEnabled());
-    // Before any reply can have been read, the list holds the parallel ports.
-    QCOMPARE(entriesOf(list()), parallelEntries);
-
-    const int wanted = int(parallelEntries.size() + expectedNetworkEntries.size());
+    const int wanted = int(prefix.size() + expectedNetworkEntries.size());
     QTRY_COMPARE_WITH_TIMEOUT(list()->count(), wanted, 10000);
     // Late duplicates or strays would show up now.
     QTest::qWait(1000);
 
-    const QStringList entries = entriesOf(list());
-    QCOMPARE(entries.size(), wanted);
-    QCOMPARE(entries.mid(0, parallelEntries.size()), parallelEntries);
-    QStringList network = entries.mid(parallelEntries.size());
+    *entries = entriesOf(list());
+    QCOMPARE(entries->mid(0, prefix.size()), prefix);
+    QStringList network = entries->mid(prefix.size());
     network.sort();
     QStringList expected = expectedNetworkEntries;
     expected.sort();
     QCOMPARE(network, expected);
+}
+
+void SelectPortTest::entriesFromKernelLogAndReplies()
+{
+    testbed->addTty(QStringLiteral("tty7"));
+    openDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("NRX Series Printer Driver-Setup"));
     QVERIFY(!button("Btnok")->isEnabled());
+    // Before any reply can have been read, the list holds the parallel ports;
+    // tty7 is no serial port.
+    QCOMPARE(entriesOf(list()), parallelEntries);
+
+    QStringList entries;
+    waitForAllReplies(parallelEntries, &entries);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!button("Btnok")->isEnabled());
+
+    // A first serial device plugged in later lands after whatever is listed.
+    QSignalSpy deviceLists(enumerator(), &SerialDeviceEnumerator::hasChanged);
+    testbed->addTty(QStringLiteral("ttyUSB0"));
+    QVERIFY(deviceLists.wait());
+    QCOMPARE(entriesOf(list()), entries + QStringList{"serial:/dev/ttyUSB0"});
+}
+
+void SelectPortTest::serialEntriesFromDeviceLists()
+{
+    QMap<QString, QString> sysPaths;
+    for (const char *node : {"ttyS0", "tty7", "ttyACM0"})
+        sysPaths[QLatin1String(node)] = testbed->addTty(QLatin1String(node));
+    openDialog();
+    // The first device list is in before the constructor has returned, hence
+    // ahead of every network entry.
+    const QStringList firstSerialEntries{"serial:/dev/ttyACM0", "serial:/dev/ttyS0"};
+    QCOMPARE(entriesOf(list()), parallelEntries + firstSerialEntries);
+    QStringList entries;
+    waitForAllReplies(parallelEntries + firstSerialEntries, &entries);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Each step brings exactly one device list; only a device never listed
+    // before adds an entry, and nothing is ever removed.
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QStringList deviceList;
+    };
+    const QStringList all{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyUSB0"};
+    const QList<Step> steps{
+        {"adapter plugged in",
+         [&] { sysPaths[QStringLiteral("ttyUSB0")] = testbed->addTty(QStringLiteral("ttyUSB0")); }, all},
+        {"adapter's record changes",
+         [&] {
+             testbed->setProperty(sysPaths[QStringLiteral("ttyUSB0")], QStringLiteral("ID_REVISION"),
+                                  QStringLiteral("0700"));
+             testbed->sendEvent(sysPaths[QStringLiteral("ttyUSB0")], "change");
+         },
+         all},
+        {"ttyACM0 unplugged",
+         [&] { testbed->remove(sysPaths.take(QStringLiteral("ttyACM0"))); },
+         {"/dev/ttyS0", "/dev/ttyUSB0"}},
+        {"ttyACM0 back",
+         [&] { sysPaths[QStringLiteral("ttyACM0")] = testbed->addTty(QStringLiteral("ttyACM0")); }, all},
+        // The first rescan finds nothing left; the later ones change nothing.
+        {"every device unplugged",
+         [&] {
+             for (const QString &sysPath : std::as_const(sysPaths))
+                 testbed->remove(sysPath);
+         },
+         {}},
+    };
+    const QStringList finalEntries = entries + QStringList{"serial:/dev/ttyUSB0"};
+
+    QSignalSpy deviceLists(enumerator(), &SerialDeviceEnumerator::hasChanged);
+    for (const Step &step : steps) {
+        const auto context = qScopeGuard([&step] {
+            if (QTest::currentTestFailed())
+                qWarning("at step: %s", step.what);
+        });
+        step.act();
+        QVERIFY2(deviceLists.wait(), step.what);
+        QCOMPARE(deviceLists.takeFirst().first().toStringList(), step.deviceList);
+        QCOMPARE(entriesOf(list()), finalEntries);
+    }
+    QTest::qWait(300);
+    QCOMPARE(deviceLists.count(), 0);
 }
 
 void SelectPortTest::selectionByMouseClickOnly()
@@ -226,6 +327,10 @@ void SelectPortTest::unreadableKernelLogChild()
                qPrintable(box.text), int(testsupport::visibleTopLevels<SelectPort>().size()));
         fflush(stdout);
     });
+    // The program ends inside the constructor; a testbed held here goes with
+    // the static objects then instead of leaving its folder behind.
+    static std::unique_ptr<MockTestbed> untilExit;
+    untilExit = std::move(testbed);
     SelectPort dialog;
     printf("constructed\n");
 }
