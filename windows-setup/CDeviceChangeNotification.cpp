@@ -1,0 +1,9 @@
+#include "CDeviceChangeNotification.h"
+
+#include "resource.h"
+
+// The arrival handling comes with the USB path's change; until then the
+// dialog only opens and closes.
+CDeviceChangeNotification::CDeviceChangeNotification(CWnd *parent) : CDialog(IDD_DEVICE_CHANGE, parent) {}
+
+CDeviceChangeNotification::~CDeviceChangeNotification() = default;

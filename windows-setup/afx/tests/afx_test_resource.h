@@ -1,0 +1,9 @@
+#pragma once
+
+#define IDD_TEST_DIALOG 200
+#define IDC_TEST_BUTTON 201
+#define IDC_TEST_EDIT 202
+#define IDC_TEST_COMBO 203
+#define IDC_TEST_LIST 204
+#define IDC_TEST_OTHER_BUTTON 205
+#define IDC_TEST_TEXT 206

@@ -1,0 +1,151 @@
+#include "WindowDriver.h"
+
+#include <vector>
+
+namespace windowdriver {
+
+namespace {
+
+struct Search {
+    std::string caption;
+    const std::function<bool(HWND)> *accept;
+    DWORD processId;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchDialog(HWND window, LPARAM parameter)
+{
+    auto &search = *reinterpret_cast<Search *>(parameter);
+    char className[32] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::string(className) != "#32770" || !IsWindowVisible(window) ||
+        windowText(window) != search.caption)
+        return TRUE;
+    if (search.processId != 0) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != search.processId)
+            return TRUE;
+    }
+    if (*search.accept && !(*search.accept)(window))
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+struct ChildSearch {
+    std::vector<HWND> statics;
+};
+
+BOOL CALLBACK collectStatics(HWND child, LPARAM parameter)
+{
+    char className[32] = {};
+    GetClassNameA(child, className, sizeof className);
+    if (lstrcmpiA(className, "Static") == 0)
+        reinterpret_cast<ChildSearch *>(parameter)->statics.push_back(child);
+    return TRUE;
+}
+
+} // namespace
+
+HWND findDialog(const std::string &caption, const std::function<bool(HWND)> &accept, DWORD processId)
+{
+    Search search{caption, &accept, processId};
+    EnumWindows(matchDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND waitForDialog(const std::string &caption, const std::function<bool(HWND)> &accept, DWORD processId,
+                   DWORD timeoutMs)
+{
+    HWND found = nullptr;
+    waitUntil([&] { return (found = findDialog(caption, accept, processId)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+bool waitUntilGone(HWND window, DWORD timeoutMs)
+{
+    return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
+}
+
+bool waitUntil(const std::function<bool()> &condition, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (condition())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(50);
+    }
+}
+
+std::string windowText(HWND window)
+{
+    char text[1024] = {};
+    // WM_GETTEXT rather than GetWindowText, which does not ask windows of
+    // other processes.
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+void setText(HWND window, const std::string &text)
+{
+    SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void postClick(HWND dialog, int id)
+{
+    PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+void sendClick(HWND dialog, int id)
+{
+    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+bool isChecked(HWND dialog, int id)
+{
+    return SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::string messageBoxText(HWND box)
+{
+    ChildSearch search;
+    EnumChildWindows(box, collectStatics, reinterpret_cast<LPARAM>(&search));
+    for (HWND child : search.statics) {
+        if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON && !windowText(child).empty())
+            return windowText(child);
+    }
+    return {};
+}
+
+HICON messageBoxIcon(HWND box)
+{
+    ChildSearch search;
+    EnumChildWindows(box, collectStatics, reinterpret_cast<LPARAM>(&search));
+    for (HWND child : search.statics) {
+        if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child))
+            return reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    }
+    return nullptr;
+}
+
+std::string windowsPath(const std::string &path)
+{
+    if (path.empty() || path[0] != '/')
+        return path;
+    std::string converted = "Z:" + path;
+    for (char &ch : converted) {
+        if (ch == '/')
+            ch = '\\';
+    }
+    return converted;
+}
+
+void answer(HWND box, int buttonId)
+{
+    postClick(box, buttonId);
+}
+
+} // namespace windowdriver

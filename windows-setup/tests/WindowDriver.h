@@ -1,0 +1,46 @@
+// Drives dialogs from a test thread or another process the way a user would:
+// find a window by caption, click its buttons, type into it, read message
+// boxes. Clicks that may open a box are posted, never sent, so that the
+// driving thread is free to answer the box.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace windowdriver {
+
+// Long enough for the first window of a fresh prefix.
+constexpr DWORD windowTimeoutMs = 30000;
+
+// A visible top-level dialog with this caption (of the given process, when
+// not 0) that `accept` takes; null when none appears in time.
+HWND waitForDialog(const std::string &caption, const std::function<bool(HWND)> &accept = {},
+                   DWORD processId = 0, DWORD timeoutMs = windowTimeoutMs);
+// The same without waiting.
+HWND findDialog(const std::string &caption, const std::function<bool(HWND)> &accept = {},
+                DWORD processId = 0);
+bool waitUntilGone(HWND window, DWORD timeoutMs = windowTimeoutMs);
+bool waitUntil(const std::function<bool()> &condition, DWORD timeoutMs = windowTimeoutMs);
+
+std::string windowText(HWND window);
+void setText(HWND window, const std::string &text);
+
+// Posts a click to the dialog's control `id`.
+void postClick(HWND dialog, int id);
+// Sends a click: only for controls whose click opens nothing modal.
+void sendClick(HWND dialog, int id);
+bool isChecked(HWND dialog, int id);
+
+// The text and the icon of a message box.
+std::string messageBoxText(HWND box);
+HICON messageBoxIcon(HWND box);
+// A path as Wine's programs see it: a Unix path given on the command line
+// becomes one on drive Z:, which maps the Unix root.
+std::string windowsPath(const std::string &path);
+
+// Answers a message box with one of its buttons (IDOK, IDYES, IDNO, ...).
+void answer(HWND box, int buttonId);
+
+} // namespace windowdriver

@@ -1,0 +1,378 @@
+// The main setup dialog, run modally in this process while a test thread
+// drives it like a user. The port-selection dialog that OK opens for the
+// non-USB port types is closed again at once; nothing is installed.
+#include "CSetupDlg.h"
+#include "SetupState.h"
+#include "WindowDriver.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <winspool.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace windowdriver;
+
+namespace {
+
+constexpr const char *setupCaption = "Olvane NRX Series Printer Driver - Setup";
+constexpr const char *exitQuestionCaption = "NRX Series Printer Driver - Setup";
+constexpr const char *exitQuestion =
+    "Setup is not complete. If you quit now, the program will not be installed.\nExit Setup?";
+constexpr int radios[] = {IDC_RADIO_USB, IDC_RADIO_SERIAL, IDC_RADIO_TCPIP, IDC_RADIO_LPT, IDC_RADIO_UTP};
+
+class TestApp : public CWinApp {};
+TestApp testApp;
+
+bool isMainDialog(HWND window)
+{
+    return GetDlgItem(window, IDC_RADIO_USB) != nullptr;
+}
+
+bool isPortSelection(HWND window)
+{
+    return GetDlgItem(window, IDC_PORT_LIST) != nullptr;
+}
+
+HWND waitForMainDialog()
+{
+    return waitForDialog(setupCaption, isMainDialog, GetCurrentProcessId());
+}
+
+HWND exitQuestionBox(DWORD timeoutMs = windowTimeoutMs)
+{
+    return waitForDialog(exitQuestionCaption, {}, GetCurrentProcessId(), timeoutMs);
+}
+
+// Leaves the dialog the user's way: Cancel, then Yes to the exit question.
+void cancelWithYes(HWND dialog)
+{
+    postClick(dialog, IDCANCEL);
+    if (HWND box = exitQuestionBox(5000))
+        answer(box, IDYES);
+    waitUntilGone(dialog, 5000);
+}
+
+// After a failure: answers every box this test may have left open (each Yes
+// to the exit question ends a dialog) until the main dialog is gone.
+void forceClose(HWND dialog)
+{
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    waitUntil(
+        [&] {
+            if (HWND box = findDialog(exitQuestionCaption, {}, GetCurrentProcessId()))
+                answer(box, IDYES);
+            if (HWND box = findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
+                answer(box, IDOK);
+            if (HWND box = findDialog("NRX Printer Driver - Setup", {}, GetCurrentProcessId()))
+                answer(box, IDYES);
+            if (HWND ports = findDialog(setupCaption, isPortSelection, GetCurrentProcessId()))
+                PostMessageA(ports, WM_CLOSE, 0, 0);
+            return !IsWindow(dialog) || !IsWindowVisible(dialog);
+        },
+        20000);
+}
+
+// Runs the main dialog modally with `script` driving it from a test thread.
+// Whatever the script leaves open is closed afterwards, so a failing test
+// does not hang. Returns DoModal's result.
+INT_PTR runSetupDialog(const std::function<void(HWND)> &script)
+{
+    CSetupDlg dialog(nullptr);
+    testApp.m_pMainWnd = &dialog;
+    std::thread driver([&] {
+        HWND window = waitForMainDialog();
+        if (!window) {
+            ADD_FAILURE() << "main dialog did not open";
+            return;
+        }
+        script(window);
+        if (!waitUntilGone(window, 5000)) {
+            ADD_FAILURE() << "the script left the dialog open";
+            forceClose(window);
+        }
+    });
+    const INT_PTR result = dialog.DoModal();
+    driver.join();
+    testApp.m_pMainWnd = nullptr;
+    return result;
+}
+
+int installedPrinters()
+{
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned);
+    std::string buffer(needed, '\0');
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2,
+                  reinterpret_cast<BYTE *>(buffer.data()), needed, &needed, &returned);
+    return static_cast<int>(returned);
+}
+
+// A printer for the duration of a test, on a driver of its own whose files
+// are plain data (Wine's spooler does not load them).
+class TemporaryPrinter {
+public:
+    TemporaryPrinter()
+    {
+        char folder[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, folder);
+        const std::string base = std::string(folder) + "nrx-test-driver";
+        for (const char *suffix : {".drv", ".ppd", "-ui.drv"}) {
+            files_.push_back(base + suffix);
+            HANDLE file = CreateFileA(files_.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD written = 0;
+            WriteFile(file, "data", 4, &written, nullptr);
+            CloseHandle(file);
+        }
+        DRIVER_INFO_3A driver{};
+        driver.cVersion = 3;
+        driver.pName = const_cast<char *>(driverName);
+        driver.pDriverPath = files_[0].data();
+        driver.pDataFile = files_[1].data();
+        driver.pConfigFile = files_[2].data();
+        if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE *>(&driver), APD_COPY_NEW_FILES)) {
+            error_ = GetLastError();
+            return;
+        }
+        PRINTER_INFO_2A info{};
+        info.pPrinterName = const_cast<char *>("NRX test printer");
+        info.pPortName = const_cast<char *>("FILE:");
+        info.pDriverName = const_cast<char *>(driverName);
+        info.pPrintProcessor = const_cast<char *>("WinPrint");
+        info.pDatatype = const_cast<char *>("RAW");
+        printer_ = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE *>(&info));
+        error_ = GetLastError();
+    }
+    ~TemporaryPrinter()
+    {
+        if (printer_) {
+            DeletePrinter(printer_);
+            ClosePrinter(printer_);
+        }
+        DeletePrinterDriverA(nullptr, nullptr, const_cast<char *>(driverName));
+        for (const std::string &file : files_)
+            DeleteFileA(file.c_str());
+    }
+    bool added() const { return printer_ != nullptr; }
+    DWORD error() const { return error_; }
+
+private:
+    static constexpr const char *driverName = "NRX test driver";
+    std::vector<std::string> files_;
+    HANDLE printer_ = nullptr;
+    DWORD error_ = 0;
+};
+
+struct OpeningState {
+    bool usbOnly = false;
+    std::string name;
+    bool defaultTicked = true;
+    bool defaultEnabled = false;
+};
+
+OpeningState readOpeningState()
+{
+    OpeningState state;
+    runSetupDialog([&](HWND dialog) {
+        state.usbOnly = isChecked(dialog, IDC_RADIO_USB) && !isChecked(dialog, IDC_RADIO_SERIAL) &&
+                        !isChecked(dialog, IDC_RADIO_TCPIP) && !isChecked(dialog, IDC_RADIO_LPT) &&
+                        !isChecked(dialog, IDC_RADIO_UTP);
+        state.name = windowText(GetDlgItem(dialog, IDC_PRINTER_NAME));
+        state.defaultTicked = isChecked(dialog, IDC_DEFAULT_CHECK);
+        state.defaultEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_DEFAULT_CHECK));
+        cancelWithYes(dialog);
+    });
+    return state;
+}
+
+TEST(SetupDialog, OpensWithUsbAndTheDefaultNameAndNoPrinter)
+{
+    ASSERT_EQ(installedPrinters(), 0) << "the fresh prefix has no printer";
+    const OpeningState state = readOpeningState();
+    EXPECT_TRUE(state.usbOnly);
+    EXPECT_EQ(state.name, "Olvane Thermal Receipt Printer");
+    EXPECT_FALSE(state.defaultTicked);
+    EXPECT_FALSE(state.defaultEnabled) << "no printer installed: nothing to be default over";
+    EXPECT_EQ(g_printerCount, 0);
+}
+
+TEST(SetupDialog, DefaultCheckBoxEnabledWithAPrinter)
+{
+    TemporaryPrinter printer;
+    ASSERT_TRUE(printer.added()) << "AddPrinter error " << printer.error();
+    const OpeningState state = readOpeningState();
+    EXPECT_FALSE(state.defaultTicked);
+    EXPECT_TRUE(state.defaultEnabled);
+    EXPECT_EQ(g_printerCount, 1);
+
+    // Ticked at OK: the new printer is to become the default.
+    g_setAsDefault = 0;
+    runSetupDialog([&](HWND dialog) {
+        sendClick(dialog, IDC_DEFAULT_CHECK);
+        sendClick(dialog, IDC_RADIO_TCPIP);
+        postClick(dialog, IDOK);
+        if (HWND ports = waitForDialog(setupCaption, isPortSelection, GetCurrentProcessId()))
+            PostMessageA(ports, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(g_setAsDefault, 1);
+}
+
+TEST(SetupDialog, EachRadioLeavesOnlyItselfSelected)
+{
+    // Every radio after every other one.
+    const int order[] = {IDC_RADIO_SERIAL, IDC_RADIO_TCPIP,  IDC_RADIO_LPT,    IDC_RADIO_UTP,
+                         IDC_RADIO_USB,    IDC_RADIO_LPT,    IDC_RADIO_SERIAL, IDC_RADIO_UTP,
+                         IDC_RADIO_TCPIP,  IDC_RADIO_USB,    IDC_RADIO_UTP,    IDC_RADIO_LPT,
+                         IDC_RADIO_USB,    IDC_RADIO_SERIAL, IDC_RADIO_TCPIP};
+    runSetupDialog([&](HWND dialog) {
+        for (int clicked : order) {
+            sendClick(dialog, clicked);
+            for (int radio : radios)
+                EXPECT_EQ(isChecked(dialog, radio), radio == clicked)
+                    << "clicked " << clicked << ", radio " << radio;
+        }
+        cancelWithYes(dialog);
+    });
+}
+
+// Escape is swallowed before the dialog sees it: no exit question.
+TEST(SetupDialog, EscapeDoesNothing)
+{
+    bool questionAfterEscape = true;
+    bool stillOpen = false;
+    runSetupDialog([&](HWND dialog) {
+        HWND edit = GetDlgItem(dialog, IDC_PRINTER_NAME);
+        PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageA(edit, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+        // Posted after the keys, so handled after them: once LPT is
+        // selected, Escape has been handled.
+        PostMessageA(GetDlgItem(dialog, IDC_RADIO_LPT), BM_CLICK, 0, 0);
+        waitUntil([&] { return isChecked(dialog, IDC_RADIO_LPT); });
+        questionAfterEscape = findDialog(exitQuestionCaption, {}, GetCurrentProcessId()) != nullptr;
+        stillOpen = IsWindowVisible(dialog);
+        cancelWithYes(dialog);
+    });
+    EXPECT_FALSE(questionAfterEscape);
+    EXPECT_TRUE(stillOpen);
+}
+
+// Cancel and the close box ask; No keeps the dialog, Yes ends it.
+TEST(SetupDialog, LeavingAsksTheExitQuestion)
+{
+    const std::function<void(HWND)> ways[] = {
+        [](HWND dialog) { postClick(dialog, IDCANCEL); },
+        [](HWND dialog) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
+    };
+    for (const auto &leave : ways) {
+        std::string text;
+        UINT noKeptDialog = 0;
+        const INT_PTR result = runSetupDialog([&](HWND dialog) {
+            leave(dialog);
+            HWND box = exitQuestionBox();
+            if (!box)
+                return;
+            text = messageBoxText(box);
+            answer(box, IDNO);
+            waitUntilGone(box);
+            noKeptDialog = IsWindowVisible(dialog) && IsWindowEnabled(dialog);
+            leave(dialog);
+            if (HWND again = exitQuestionBox())
+                answer(again, IDYES);
+        });
+        EXPECT_EQ(text, exitQuestion);
+        EXPECT_TRUE(noKeptDialog);
+        EXPECT_EQ(result, IDCANCEL);
+    }
+}
+
+TEST(SetupDialog, EmptyNameIsRefused)
+{
+    std::string text;
+    HICON icon = nullptr;
+    bool stillOpen = false;
+    g_printerName = "before";
+    runSetupDialog([&](HWND dialog) {
+        setText(GetDlgItem(dialog, IDC_PRINTER_NAME), "");
+        postClick(dialog, IDOK);
+        HWND box = waitForDialog(AfxGetAppName(), {}, GetCurrentProcessId());
+        if (!box)
+            return;
+        text = messageBoxText(box);
+        icon = messageBoxIcon(box);
+        answer(box, IDOK);
+        waitUntilGone(box);
+        stillOpen =
+            IsWindowVisible(dialog) && !findDialog(setupCaption, isPortSelection, GetCurrentProcessId());
+        cancelWithYes(dialog);
+    });
+    EXPECT_EQ(text, "Enter printer name");
+    EXPECT_EQ(icon, LoadIconA(nullptr, IDI_EXCLAMATION));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(g_printerName.IsEmpty());
+}
+
+// OK with a port type other than USB records the choices and opens the
+// port-selection dialog; when that closes, the main dialog ends with IDOK.
+TEST(SetupDialog, PortTypeChoiceOpensPortSelection)
+{
+    struct Row {
+        int radio; // 0: no radio selected at all
+        const char *portTypeBefore;
+        const char *portType;
+        const char *name;
+    };
+    const Row rows[] = {
+        {IDC_RADIO_SERIAL, "", "COM", "Olvane Thermal Receipt Printer"},
+        {IDC_RADIO_TCPIP, "", "TCPIP", "Kitchen printer"},
+        {IDC_RADIO_LPT, "", "LPT", "Olvane Thermal Receipt Printer"},
+        {IDC_RADIO_UTP, "", "UTP", "Olvane Thermal Receipt Printer"},
+        {0, "LPT", "LPT", "Olvane Thermal Receipt Printer"},
+    };
+    for (const Row &row : rows) {
+        g_portType = row.portTypeBefore;
+        g_usbChosen = 1;
+        g_is64 = 0;
+        bool portSelectionOpened = false;
+        bool mainDisabledMeanwhile = false;
+        const INT_PTR result = runSetupDialog([&](HWND dialog) {
+            if (row.radio != 0)
+                sendClick(dialog, row.radio);
+            else
+                SendMessageA(GetDlgItem(dialog, IDC_RADIO_USB), BM_SETCHECK, BST_UNCHECKED, 0);
+            setText(GetDlgItem(dialog, IDC_PRINTER_NAME), row.name);
+            postClick(dialog, IDOK);
+            HWND ports = waitForDialog(setupCaption, isPortSelection, GetCurrentProcessId());
+            portSelectionOpened = ports != nullptr;
+            if (!ports)
+                return;
+            mainDisabledMeanwhile = !IsWindowEnabled(dialog);
+            PostMessageA(ports, WM_CLOSE, 0, 0);
+            // A port-selection dialog may ask before it lets go.
+            if (HWND box = waitForDialog("NRX Printer Driver - Setup", {}, GetCurrentProcessId(), 2000))
+                answer(box, IDYES);
+        });
+        EXPECT_TRUE(portSelectionOpened) << row.portType;
+        EXPECT_TRUE(mainDisabledMeanwhile) << row.portType;
+        EXPECT_EQ(result, IDOK) << row.portType;
+        EXPECT_EQ(g_portType, row.portType);
+        EXPECT_EQ(g_printerName, row.name);
+        EXPECT_EQ(g_usbChosen, 0);
+        EXPECT_EQ(g_setAsDefault, 0);
+        EXPECT_EQ(g_is64, 1) << "Wine here is 64-bit";
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    InitCommonControls();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
