@@ -156,7 +156,9 @@ prefix_run()
     wine_env "$prefix"
     local display output program follower status=0
     display="$(cat "$prefix/.nrx-display")"
-    output="$(mktemp "${TMPDIR:-/tmp}/nrx-wine-output.XXXXXX")"
+    # Inside the prefix, so that a run killed by its time-out leaves nothing
+    # behind once the prefix is removed.
+    output="$(mktemp "$prefix/output.XXXXXX")"
     DISPLAY="$display" wine "$@" </dev/null >"$output" 2>&1 &
     program=$!
     tail -n +1 -s 0.1 --pid="$program" -f "$output" &
