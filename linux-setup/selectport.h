@@ -19,10 +19,6 @@ public:
     explicit SelectPort(QWidget *parent = nullptr);
     ~SelectPort() override;
 
-    // Handed over by the main window right after construction.
-    QString printerName;
-    bool setAsDefault = false;
-
 private slots:
     void listSerialPorts(const QStringList &list);
     void getSelectedPort(QListWidgetItem *itemClicked);
@@ -41,4 +37,10 @@ private:
     QString queueName;
     QUdpSocket *udpSocket = nullptr;
     SerialDeviceEnumerator *serialEnumerator = nullptr;
+
+public:
+    // Handed over by the main window right after construction; the queue
+    // installation reads them.
+    QString printerName;
+    bool setAsDefault = false;
 };

@@ -105,8 +105,10 @@ void UsbPreparationTest::init()
 
 QStringList UsbPreparationTest::commandLog() const
 {
-    QStringList lines = QString::fromUtf8(readFile(logPath)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return lines.first() == QLatin1String("<missing>") ? QStringList() : lines;
+    const QByteArray log = readFile(logPath);
+    if (log == "<missing>")
+        return QStringList();
+    return QString::fromUtf8(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void UsbPreparationTest::pressOk(MainWindow &window, SeenBox *question)
