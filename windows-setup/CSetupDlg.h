@@ -4,6 +4,8 @@
 
 #include "afx/Afx.h"
 
+#include <initializer_list>
+
 class CSetupDlg : public CDialog {
 public:
     explicit CSetupDlg(CWnd *parent = nullptr);

@@ -67,6 +67,7 @@
 #define IDC_NEW_MASK 1048
 #define IDC_NEW_GATEWAY 1049
 #define IDC_DHCP_CHECK 1052
+#define IDC_FIX_IP_CHECK 1053
 
 // Printer status lamps (110), in the order of the status conditions
 #define IDC_LAMP_OFFLINE 1055

@@ -368,6 +368,216 @@ TEST(SetupDialog, PortTypeChoiceOpensPortSelection)
     }
 }
 
+// The dialog templates as a user meets them: created bare (no code of their
+// own runs), then each control's class, text and styles and each dialog's
+// frame are read back from the windows.
+INT_PTR CALLBACK bareDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+std::string className(HWND window)
+{
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+TEST(SetupResources, DialogFrames)
+{
+    struct Row {
+        int dialog;
+        const char *caption;
+        int width; // dialog units of the client area
+        int height;
+        bool visible;
+        bool systemMenu;
+        bool minimiseBox;
+        bool appWindow;
+    };
+    const Row rows[] = {
+        {IDD_SETUP_DIALOG, setupCaption, 333, 234, true, true, true, true},
+        {IDD_DEVICE_CHANGE, "", 238, 65, false, true, false, false},
+        {IDD_PRINTER_PARAMETERS, "Printer New IP Settings", 201, 120, false, true, false, false},
+        {IDD_PORT_SELECTION, setupCaption, 304, 204, true, true, true, true},
+        {IDD_PRINTER_STATUS, "Check Printer Status", 282, 234, false, true, false, false},
+        {IDD_FILE_COPY, setupCaption, 225, 81, true, false, false, true},
+        {IDD_ADD_TCPIP_PORT, "Add New TCP/IP Port", 280, 95, false, true, false, false},
+    };
+    for (const Row &row : rows) {
+        HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(row.dialog), nullptr,
+                                         bareDialogProc, 0);
+        ASSERT_NE(dialog, nullptr) << row.dialog;
+        const LONG style = GetWindowLongA(dialog, GWL_STYLE);
+        const LONG exStyle = GetWindowLongA(dialog, GWL_EXSTYLE);
+        EXPECT_EQ(windowText(dialog), row.caption) << row.dialog;
+        EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, true) << row.dialog;
+        EXPECT_EQ((style & WS_VISIBLE) != 0, row.visible) << row.dialog;
+        EXPECT_EQ((style & WS_SYSMENU) != 0, row.systemMenu) << row.dialog;
+        EXPECT_EQ((style & WS_MINIMIZEBOX) != 0, row.minimiseBox) << row.dialog;
+        EXPECT_EQ((exStyle & WS_EX_APPWINDOW) != 0, row.appWindow) << row.dialog;
+        EXPECT_NE(exStyle & WS_EX_DLGMODALFRAME, 0) << row.dialog;
+        RECT expected{0, 0, row.width, row.height};
+        MapDialogRect(dialog, &expected);
+        RECT client{};
+        GetClientRect(dialog, &client);
+        EXPECT_EQ(client.right, expected.right) << row.dialog;
+        EXPECT_EQ(client.bottom, expected.bottom) << row.dialog;
+        DestroyWindow(dialog);
+    }
+}
+
+TEST(SetupResources, DialogControls)
+{
+    constexpr LONG buttonType = BS_TYPEMASK;
+    constexpr LONG staticType = SS_TYPEMASK;
+    constexpr LONG hiddenDisabled = WS_VISIBLE | WS_DISABLED;
+    struct Row {
+        int dialog;
+        int id;
+        const char *windowClass;
+        const char *text; // null: not compared (pictures)
+        LONG mask;        // bits compared (scroll bars show only when needed) ...
+        LONG bits;        // ... with these
+    };
+    const Row rows[] = {
+        {IDD_SETUP_DIALOG, IDC_MODEL_TAB, "SysTabControl32", "", 0, 0},
+        {IDD_SETUP_DIALOG, IDC_MODEL_LIST, "SysListView32", "",
+         LVS_TYPEMASK | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSCROLL | LVS_ALIGNMASK | WS_BORDER,
+         LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSCROLL | LVS_ALIGNLEFT | WS_BORDER},
+        {IDD_SETUP_DIALOG, IDC_LOGO, "Static", nullptr, staticType | SS_CENTERIMAGE,
+         SS_BITMAP | SS_CENTERIMAGE},
+        {IDD_SETUP_DIALOG, IDC_PORT_GROUP, "Button", "Select Port", buttonType, BS_GROUPBOX},
+        {IDD_SETUP_DIALOG, IDC_RADIO_USB, "Button", "USB", buttonType, BS_AUTORADIOBUTTON},
+        {IDD_SETUP_DIALOG, IDC_RADIO_SERIAL, "Button", "SERIAL (COM)", buttonType, BS_AUTORADIOBUTTON},
+        {IDD_SETUP_DIALOG, IDC_RADIO_TCPIP, "Button", "TCP/IP", buttonType, BS_AUTORADIOBUTTON},
+        {IDD_SETUP_DIALOG, IDC_RADIO_LPT, "Button", "LPT", buttonType, BS_AUTORADIOBUTTON},
+        {IDD_SETUP_DIALOG, IDC_RADIO_UTP, "Button", "USB (UTP)", buttonType, BS_AUTORADIOBUTTON},
+        {IDD_SETUP_DIALOG, IDC_NAME_LABEL, "Static", "Printer Name", staticType, SS_LEFT},
+        {IDD_SETUP_DIALOG, IDC_PRINTER_NAME, "Edit", "", ES_AUTOHSCROLL, ES_AUTOHSCROLL},
+        {IDD_SETUP_DIALOG, IDC_DEFAULT_CHECK, "Button", "Set as default printer", buttonType,
+         BS_AUTOCHECKBOX},
+        {IDD_SETUP_DIALOG, IDOK, "Button", "OK", buttonType, BS_DEFPUSHBUTTON},
+        {IDD_SETUP_DIALOG, IDCANCEL, "Button", "Cancel", buttonType, BS_PUSHBUTTON},
+
+        {IDD_DEVICE_CHANGE, IDC_WAIT_PROMPT, "Static", nullptr, staticType, SS_LEFT},
+
+        {IDD_PRINTER_PARAMETERS, IDC_NEW_IP, "Edit", "", ES_AUTOHSCROLL | WS_BORDER,
+         ES_AUTOHSCROLL | WS_BORDER},
+        {IDD_PRINTER_PARAMETERS, IDC_NEW_MASK, "Edit", "", ES_AUTOHSCROLL | WS_BORDER,
+         ES_AUTOHSCROLL | WS_BORDER},
+        {IDD_PRINTER_PARAMETERS, IDC_NEW_GATEWAY, "Edit", "", ES_AUTOHSCROLL | WS_BORDER,
+         ES_AUTOHSCROLL | WS_BORDER},
+        {IDD_PRINTER_PARAMETERS, IDOK, "Button", "Set Parameters", buttonType, BS_DEFPUSHBUTTON},
+        {IDD_PRINTER_PARAMETERS, IDCANCEL, "Button", "Return", buttonType, BS_PUSHBUTTON},
+        {IDD_PRINTER_PARAMETERS, IDC_DHCP_TIMEOUT, "Edit", "", hiddenDisabled, WS_DISABLED},
+        {IDD_PRINTER_PARAMETERS, IDC_RESTORE_DEFAULT, "Button", "Restore Default Configuration",
+         buttonType | hiddenDisabled, BS_AUTOCHECKBOX | WS_DISABLED},
+        {IDD_PRINTER_PARAMETERS, IDC_DHCP_CHECK, "Button", "Dynamic IP Address (DHCP)",
+         buttonType | hiddenDisabled, BS_AUTOCHECKBOX | WS_DISABLED},
+        {IDD_PRINTER_PARAMETERS, IDC_FIX_IP_CHECK, "Button", "Fix IP Address", buttonType | hiddenDisabled,
+         BS_AUTOCHECKBOX | WS_DISABLED},
+
+        {IDD_PORT_SELECTION, IDC_CURRENT_PORT, "Edit", "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER,
+         ES_READONLY | ES_AUTOHSCROLL | WS_BORDER},
+        {IDD_PORT_SELECTION, IDC_PORT_LIST, "ListBox", "",
+         LBS_NOTIFY | LBS_SORT | LBS_NOINTEGRALHEIGHT | WS_BORDER,
+         LBS_NOTIFY | LBS_SORT | LBS_NOINTEGRALHEIGHT | WS_BORDER},
+        {IDD_PORT_SELECTION, IDC_CREATE_PORT, "Button", "Create Port", buttonType, BS_PUSHBUTTON},
+        {IDD_PORT_SELECTION, IDC_CONFIGURE_PORT, "Button", "Configure Port", buttonType, BS_PUSHBUTTON},
+        {IDD_PORT_SELECTION, IDC_PORT_OK, "Button", "OK", buttonType | WS_DISABLED, BS_DEFPUSHBUTTON},
+        {IDD_PORT_SELECTION, IDC_PORT_CANCEL, "Button", "Cancel", buttonType, BS_PUSHBUTTON},
+
+        {IDD_PRINTER_STATUS, IDC_STATUS_HEADING, "Static", "Status List of the Printer",
+         staticType | SS_CENTERIMAGE, SS_CENTER | SS_CENTERIMAGE},
+        {IDD_PRINTER_STATUS, IDC_LAMP_OFFLINE, "Static", nullptr, staticType, SS_BITMAP},
+        {IDD_PRINTER_STATUS, IDC_LAMP_UNRECOVERABLE, "Static", nullptr, staticType, SS_BITMAP},
+        {IDD_PRINTER_STATUS, IDC_AUTO_STATUS, "Button", "Auto Status Start", buttonType, BS_DEFPUSHBUTTON},
+        {IDD_PRINTER_STATUS, IDCANCEL, "Button", "Cancel", buttonType, BS_PUSHBUTTON},
+
+        {IDD_FILE_COPY, IDC_PROGRESS_MESSAGE, "Static", "", staticType, SS_LEFT},
+
+        {IDD_ADD_TCPIP_PORT, IDC_IP_COMBO, "ComboBox", "", CBS_DROPDOWNLIST | CBS_SORT, CBS_DROPDOWN},
+        {IDD_ADD_TCPIP_PORT, IDC_PRNPORT_COMBO, "ComboBox", "", CBS_DROPDOWNLIST | CBS_SORT, CBS_DROPDOWN},
+        {IDD_ADD_TCPIP_PORT, IDC_NET_STATUS, "Static", "", staticType, SS_LEFT},
+        {IDD_ADD_TCPIP_PORT, IDOK, "Button", "OK", buttonType, BS_DEFPUSHBUTTON},
+        {IDD_ADD_TCPIP_PORT, IDCANCEL, "Button", "Cancel", buttonType, BS_PUSHBUTTON},
+        {IDD_ADD_TCPIP_PORT, IDC_NEW_IP_SETTINGS, "Button", "Printer New IP Settings", buttonType,
+         BS_PUSHBUTTON},
+        {IDD_ADD_TCPIP_PORT, IDC_PRINTER_STATUS, "Button", "Printer Status", buttonType, BS_PUSHBUTTON},
+        {IDD_ADD_TCPIP_PORT, IDC_SELF_TEST_PAGE, "Button", "Printer Self Test Page", buttonType,
+         BS_PUSHBUTTON},
+    };
+    int openDialog = 0;
+    HWND dialog = nullptr;
+    for (const Row &row : rows) {
+        if (row.dialog != openDialog) {
+            if (dialog)
+                DestroyWindow(dialog);
+            openDialog = row.dialog;
+            dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(row.dialog), nullptr,
+                                        bareDialogProc, 0);
+            ASSERT_NE(dialog, nullptr) << row.dialog;
+        }
+        HWND control = GetDlgItem(dialog, row.id);
+        ASSERT_NE(control, nullptr) << row.dialog << "/" << row.id;
+        EXPECT_EQ(lstrcmpiA(className(control).c_str(), row.windowClass), 0)
+            << row.dialog << "/" << row.id << ": " << className(control);
+        if (row.text) {
+            EXPECT_EQ(windowText(control), row.text) << row.dialog << "/" << row.id;
+        }
+        // The dialog manager turns a template's border into a sunken edge.
+        LONG style = GetWindowLongA(control, GWL_STYLE);
+        if (GetWindowLongA(control, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)
+            style |= WS_BORDER;
+        EXPECT_EQ(style & row.mask, row.bits) << row.dialog << "/" << row.id;
+    }
+    if (dialog)
+        DestroyWindow(dialog);
+}
+
+// The pixels of a bitmap as 32-bit colours.
+std::vector<DWORD> pixels(HBITMAP bitmap)
+{
+    BITMAP info{};
+    GetObjectA(bitmap, sizeof info, &info);
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = info.bmWidth;
+    format.bmiHeader.biHeight = info.bmHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> bits(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight));
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), bits.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    return bits;
+}
+
+// Every lamp of the status dialog starts grey.
+TEST(SetupResources, LampsStartGrey)
+{
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PRINTER_STATUS), nullptr,
+                                     bareDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    HBITMAP grey = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_LAMP_GREY));
+    HBITMAP green = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_LAMP_GREEN));
+    const std::vector<DWORD> greyPixels = pixels(grey);
+    ASSERT_NE(greyPixels, pixels(green)) << "the lamps must differ for this test to tell them apart";
+    for (int id : {IDC_LAMP_OFFLINE, IDC_LAMP_COVER_OPEN, IDC_LAMP_CUTTER_ERROR, IDC_LAMP_NEAR_END,
+                   IDC_LAMP_AUTO_RECOVERABLE, IDC_LAMP_PAPER_END, IDC_LAMP_DRAWER_OPEN, IDC_LAMP_FEED_BUTTON,
+                   IDC_LAMP_BUSY, IDC_LAMP_UNRECOVERABLE}) {
+        auto shown =
+            reinterpret_cast<HBITMAP>(SendDlgItemMessageA(dialog, id, STM_GETIMAGE, IMAGE_BITMAP, 0));
+        ASSERT_NE(shown, nullptr) << id;
+        EXPECT_EQ(pixels(shown), greyPixels) << id;
+    }
+    DeleteObject(grey);
+    DeleteObject(green);
+    DestroyWindow(dialog);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
