@@ -28,7 +28,7 @@ foreach(arch x86_64 i686)
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-${arch}.cmake
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-      -DNRX_WERROR=OFF
+      -DNRX_WERROR=${NRX_WERROR}
       -DNRX_FUZZ=OFF
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${NRX_CROSS_JOBS}
     INSTALL_COMMAND ""
