@@ -13,6 +13,7 @@
 //                                "status ip=IP n=I reply=HEX|closed|timeout"
 //
 // Refuses to send anything from the machine's own network namespace.
+#include "datagram.h"
 #include "netnsguard.h"
 #include "printerprotocol.h"
 
@@ -36,20 +37,9 @@ namespace pp = printerprotocol;
 
 namespace {
 
-std::string hex(const std::uint8_t *data, std::size_t size)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 0x0F];
-    }
-    return text;
-}
-
 std::string hex(const pp::Bytes &bytes)
 {
-    return hex(bytes.data(), bytes.size());
+    return printersim::hexText(bytes.data(), bytes.size());
 }
 
 bool parseHex(const std::string &text, pp::Bytes &bytes)
@@ -215,7 +205,7 @@ void status(const std::string &ip, int count)
             break;
         }
         std::printf("status ip=%s n=%d reply=%s\n", ip.c_str(), n,
-                    hex(reply, static_cast<std::size_t>(size)).c_str());
+                    printersim::hexText(reply, static_cast<std::size_t>(size)).c_str());
     }
     std::fflush(stdout);
     close(fd);
