@@ -89,6 +89,29 @@ int value(char c)
     return -1;
 }
 
+bool isDottedIpv4(const std::string &text)
+{
+    int numbers = 0;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t digits = 0;
+        int number = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
+            number = number * 10 + (text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || number > 255)
+            return false;
+        ++numbers;
+        if (numbers == 4)
+            return pos == text.size();
+        if (pos >= text.size() || text[pos] != '.')
+            return false;
+        ++pos;
+    }
+}
+
 Checked<TargetMac> targetMac(const std::string &macText)
 {
     std::string digits;

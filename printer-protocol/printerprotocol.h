@@ -81,6 +81,12 @@ std::string replyField(const std::string &record, const std::string &key, const 
 // nothing when the key is missing, "" when no ";" follows it.
 std::optional<std::string> windowsReplyField(const std::string &replyText, const std::string &key);
 
+// True when text is a dotted IPv4 address: exactly four decimal numbers of
+// 0..255 (one to three digits each) separated by single dots, nothing else.
+// An address taken from a reply becomes a list entry, a URI or a port name
+// only when it passes.
+bool isDottedIpv4(const std::string &text);
+
 // ---- MAC -----------------------------------------------------------------
 
 using TargetMac = std::array<std::uint8_t, 6>;

@@ -120,6 +120,37 @@ TEST(ReplyReaders, BothProgramsReadTheSameLine)
     EXPECT_EQ(replyField(record, "MAC:", ";DHCP"), *windowsReplyField(sampleReply, macKey));
 }
 
+TEST(IsDottedIpv4, FourDecimalNumbersUpTo255)
+{
+    struct Case {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"192.168.1.50", true},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"203.0.113.010", true},
+        {"", false},
+        {"256.1.1.1", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"1.2.3.4 ", false},
+        {" 1.2.3.4", false},
+        {"1..3.4", false},
+        {"1.2.3.", false},
+        {"1.2.3.4/24", false},
+        {"1.2.3.0004", false},
+        {"a.b.c.d", false},
+        {"printer-lp1", false},
+        {"1.2.3.4\n", false},
+        {std::string("1.2.3.4\0", 8), false},
+        {"-1.2.3.4", false},
+        {"1.2.3.4;rm -rf /", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isDottedIpv4(c.text), c.accepted) << c.text;
+}
+
 TEST(Value, HexDigits)
 {
     const std::pair<char, int> cases[] = {{'0', 0},  {'7', 7},  {'9', 9},   {'a', 10},
