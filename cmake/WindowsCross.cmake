@@ -11,6 +11,13 @@ set(NRX_CROSS_JOBS 2 CACHE STRING "Parallel jobs of each mingw-w64 cross build")
 # Architectures whose tests run here (Wine runs 64-bit programs only).
 set(_nrx_tested_archs x86_64)
 
+# Build settings of the Windows program given to the outer build reach the
+# cross builds too.
+set(_nrx_cross_settings)
+if(DEFINED NRX_OEM_URL)
+  list(APPEND _nrx_cross_settings -DNRX_OEM_URL=${NRX_OEM_URL})
+endif()
+
 foreach(arch x86_64 i686)
   set(_nrx_compiler ${arch}-w64-mingw32-g++-posix)
   find_program(_nrx_cross_cxx_${arch} ${_nrx_compiler})
@@ -30,6 +37,7 @@ foreach(arch x86_64 i686)
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DNRX_WERROR=${NRX_WERROR}
       -DNRX_FUZZ=OFF
+      ${_nrx_cross_settings}
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${NRX_CROSS_JOBS}
     INSTALL_COMMAND ""
     # The inner build knows its own dependencies; always ask it.

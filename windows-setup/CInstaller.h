@@ -7,6 +7,8 @@
 
 #include "afx/Afx.h"
 
+#include <winspool.h>
+
 class CInstaller : public CWnd {
 public:
     CInstaller();
@@ -39,4 +41,14 @@ public:
     char *m_driverDir = nullptr;
     char m_usbInfPath[MAX_PATH] = {};
     char m_oemInfName[MAX_PATH] = {};
+
+protected:
+    // The two spooler calls whose answers differ between Windows and Wine;
+    // tests override them to give Windows' answers.
+    virtual BOOL SpoolerAddPrinterDriver(DRIVER_INFO_6A &driver);
+    // The new printer's handle, or null with the error in GetLastError.
+    virtual HANDLE SpoolerAddPrinter(PRINTER_INFO_2A &printer);
+
+private:
+    void StartStatusMonitor();
 };
