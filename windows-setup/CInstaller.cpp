@@ -213,7 +213,11 @@ void CInstaller::StartStatusMonitor()
 int CInstaller::CopyInf()
 {
     g_infPath = setupInfPath(g_infPath, g_is64);
-    const BOOL copied = SetupCopyOEMInfA(g_infPath, nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, m_oemInfName,
+    // SetupAPI takes only a full path; a bare name means the current folder.
+    char fullPath[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameA(g_infPath, MAX_PATH, fullPath, nullptr);
+    const char *source = length > 0 && length < MAX_PATH ? fullPath : g_infPath.GetString();
+    const BOOL copied = SetupCopyOEMInfA(source, nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, m_oemInfName,
                                          sizeof m_oemInfName, nullptr, nullptr);
     return setupInfRegistered(copied, GetLastError()) ? 1 : 0;
 }
