@@ -259,9 +259,15 @@ TEST_F(Staging, FilesLandInTheTargetsOfTheRunningWindows)
                            static_cast<DWORD>(strlen(row.wineVersion) + 1));
             RegCloseKey(key);
         }
+        // Wine keeps a registered catalog's INF in the system's INF store.
+        const std::string registeredInf =
+            std::string("C:\\windows\\inf\\") + (row.x64 ? "2Ksetupx64.INF" : "2Ksetup.inf");
+        DeleteFileA(registeredInf.c_str());
         const std::string output = runIn(folder_, "\"" + folder_ + "\\staging_probe.exe\" " + row.arguments);
         RegDeleteKeyA(HKEY_CURRENT_USER, appKey.c_str());
         EXPECT_NE(output.find(row.stagedFor), std::string::npos) << row.what << ": " << output;
+
+        EXPECT_TRUE(fileExists(registeredInf)) << row.what << ": the setup INF's catalog is registered";
 
         const std::string first = row.x64 ? driverDir + "\\" : x86First;
         const std::string second = row.x64 ? driverDir + "\\3\\" : x86Second;
