@@ -66,12 +66,12 @@ CString statusMonitorFolder(const CString &driverDir)
 
 CString statusMonitorProgram(const CString &driverDir, const char *monitorName)
 {
-    return statusMonitorRunData(driverDir, monitorName) + ".exe";
+    return statusMonitorFolder(driverDir) + monitorName + ".exe";
 }
 
 CString statusMonitorRunData(const CString &driverDir, const char *monitorName)
 {
-    return statusMonitorFolder(driverDir) + monitorName;
+    return "\"" + statusMonitorProgram(driverDir, monitorName) + "\"";
 }
 
 CString statusMonitorRunName(const char *monitorName)

@@ -63,7 +63,10 @@ bool statusMonitorFolderReady(int result);
 CString statusMonitorFolder(const CString &driverDir);
 // The program that is started: "<dir>\STM\<name>.exe".
 CString statusMonitorProgram(const CString &driverDir, const char *monitorName);
-// The Run value's data: the program's path without ".exe".
+// The Run value's data: the command that starts the program at logon, its
+// path in quotes. The path holds blanks and the program's name a dot: taken
+// unquoted or without ".exe", the command would name another program or
+// none.
 CString statusMonitorRunData(const CString &driverDir, const char *monitorName);
 // The Run value's name: "NRX" + the monitor's name.
 CString statusMonitorRunName(const char *monitorName);

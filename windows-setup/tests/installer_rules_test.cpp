@@ -132,7 +132,7 @@ TEST(StatusMonitor, Locations)
     EXPECT_EQ(statusMonitorProgram(dir, g_statusMonitorName),
               "C:\\windows\\system32\\spool\\drivers\\x64\\STM\\Version - 1.01.011.exe");
     EXPECT_EQ(statusMonitorRunData(dir, g_statusMonitorName),
-              "C:\\windows\\system32\\spool\\drivers\\x64\\STM\\Version - 1.01.011");
+              "\"C:\\windows\\system32\\spool\\drivers\\x64\\STM\\Version - 1.01.011.exe\"");
     EXPECT_EQ(statusMonitorRunName(g_statusMonitorName), "NRXVersion - 1.01.011");
     for (int made : {ERROR_SUCCESS, ERROR_ALREADY_EXISTS})
         EXPECT_TRUE(statusMonitorFolderReady(made)) << made;

@@ -505,6 +505,8 @@ protected:
             return "(none)";
         return type == REG_SZ ? data : "(not REG_SZ)";
     }
+    // The program's path in quotes: it holds blanks.
+    std::string runCommand() const { return "\"" + program_ + "\""; }
     bool started(DWORD timeoutMs) const
     {
         return waitUntil([&] { return fileExists(program_ + ".started"); }, timeoutMs);
@@ -538,7 +540,7 @@ TEST_F(StatusMonitor, InstalledOnlyForTheMonitorPrinter)
         forget(installer.m_printerName.str());
         ASSERT_TRUE(printerExists(installer.m_printerName)) << row.name;
         EXPECT_EQ(fileExists(program_), row.monitor) << installer.m_printerName.GetString();
-        EXPECT_EQ(runData(), row.monitor ? stmFolder_ + "Version - 1.01.011" : "(none)");
+        EXPECT_EQ(runData(), row.monitor ? runCommand() : "(none)");
         EXPECT_EQ(started(row.monitor ? windowTimeoutMs : 1000), row.monitor);
         EXPECT_TRUE(fileExists(setupInf)) << "the setup INF is registered after every printer";
         EXPECT_EQ(g_infPath, "2Ksetupx64.inf");
@@ -562,10 +564,23 @@ TEST_F(StatusMonitor, InstallStatusMonitorAfterUsbArrival)
         CInstaller installer;
         installer.InstallStatusMonitor();
         EXPECT_TRUE(fileExists(program_)) << round;
-        EXPECT_EQ(runData(), stmFolder_ + "Version - 1.01.011") << round;
+        EXPECT_EQ(runData(), runCommand()) << round;
         EXPECT_TRUE(started(windowTimeoutMs)) << round;
         EXPECT_EQ(defaultPrinter(), "Version - 1.01.007") << round;
     }
+
+    // The Run value starts the monitor at logon the way a command line does.
+    DeleteFileA((program_ + ".started").c_str());
+    std::string command = runData();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process))
+        << command;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_TRUE(started(windowTimeoutMs));
 }
 
 TEST(SetupInf, CopyInfRegistersOnceAndAgain)
