@@ -1,10 +1,12 @@
 // Setup.exe as a whole: start-up in its own process, a second copy, and the
 // boxes captioned with the program's name.
 //
-//   setup_process_test <Setup.exe>
+//   setup_process_test <Setup.exe> [<Setup.exe in a copy of the package>]
 #include "WindowDriver.h"
 
 #include <gtest/gtest.h>
+
+#include <winspool.h>
 
 #include <string>
 
@@ -13,18 +15,20 @@ using namespace windowdriver;
 namespace {
 
 std::string setupExe;
+std::string packagedSetupExe;
 
 constexpr const char *setupCaption = "Olvane NRX Series Printer Driver - Setup";
 
 class SetupProcess {
 public:
-    SetupProcess()
+    // Started in `folder`; none: in this program's current folder.
+    explicit SetupProcess(const std::string &program = setupExe, const std::string &folder = {})
     {
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
-        std::string commandLine = "\"" + setupExe + "\"";
-        started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  &startup, &info_);
+        std::string commandLine = "\"" + program + "\"";
+        started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  folder.empty() ? nullptr : folder.c_str(), &startup, &info_);
     }
     ~SetupProcess()
     {
@@ -108,15 +112,57 @@ TEST(SetupProcess, StartsAgainAfterTheFirstCopyEnded)
     EXPECT_EQ(again.waitForExit(), 0u);
 }
 
+bool fileExists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Run from its package folder, Setup stages the package on OK, before the
+// port selection opens.
+TEST(SetupProcess, OkStagesThePackageFromItsFolder)
+{
+    if (packagedSetupExe.empty())
+        GTEST_SKIP() << "no packaged Setup given";
+    const std::string folder = packagedSetupExe.substr(0, packagedSetupExe.find_last_of('\\'));
+    char driverDir[MAX_PATH] = {};
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE *>(driverDir),
+                                           sizeof driverDir, &needed));
+    const std::string staged[] = {std::string(driverDir) + "\\K417.GPD",
+                                  std::string(driverDir) + "\\3\\Unidrv.dll",
+                                  "C:\\windows\\inf\\2Ksetupx64.INF"};
+    for (const std::string &file : staged)
+        DeleteFileA(file.c_str());
+
+    SetupProcess setup(packagedSetupExe, folder);
+    ASSERT_TRUE(setup.started());
+    HWND dialog = setup.mainDialog();
+    ASSERT_NE(dialog, nullptr);
+    sendClick(dialog, 1033); // TCP/IP
+    postClick(dialog, IDOK);
+    HWND ports = waitForDialog(
+        setupCaption, [](HWND w) { return GetDlgItem(w, 1016) != nullptr; }, setup.id());
+    ASSERT_NE(ports, nullptr);
+    for (const std::string &file : staged)
+        EXPECT_TRUE(fileExists(file)) << file;
+    PostMessageA(ports, WM_CLOSE, 0, 0);
+    // A port-selection dialog may ask before it lets go.
+    if (HWND box = waitForDialog("NRX Printer Driver - Setup", {}, setup.id(), 2000))
+        answer(box, IDYES);
+    EXPECT_EQ(setup.waitForExit(), 0u);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: setup_process_test <Setup.exe>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: setup_process_test <Setup.exe> [<packaged Setup.exe>]\n");
         return 2;
     }
     setupExe = windowsPath(argv[1]);
+    if (argc == 3)
+        packagedSetupExe = windowsPath(argv[2]);
     return RUN_ALL_TESTS();
 }
