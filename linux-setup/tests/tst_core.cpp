@@ -55,8 +55,11 @@ void CoreTest::parallelEntries_data()
     QTest::newRow("no digits, a leading zero or no colon name no port")
         << QStringList{"lp: driver loaded", "lp007: odd", "lp5 without colon", "usblp0 uses usb"}
         << QStringList{};
-    QTest::newRow("lp inside a longer word still names the port")
-        << QStringList{"usblp2: USB Bidirectional printer dev 3"} << QStringList{"parallel:/dev/lp2"};
+    QTest::newRow("usblpN is a USB printer, no parallel port")
+        << QStringList{"usblp2: USB Bidirectional printer dev 3", "usblp0: removed"} << QStringList{};
+    QTest::newRow("lp inside another word still names the port")
+        << QStringList{"ppdevlp2: x", "usblp0: y lp1: z"}
+        << QStringList{"parallel:/dev/lp1", "parallel:/dev/lp2"};
     QTest::newRow("port number past any line count")
         << QStringList{"lp40: far"} << QStringList{QStringLiteral("parallel:/dev/lp40")};
     QTest::newRow("number too large for any device is skipped")
@@ -125,6 +128,15 @@ void CoreTest::discoveryAddress_data()
     QTest::newRow("record without an address")
         << QByteArray("MAC:1;DHCP:0;SUBNETWORK:x;GATEWAY:y;") << QString();
     QTest::newRow("empty address") << QByteArray("MAC:1;DHCP:0;IP:;SUBNETWORK:x;") << QString();
+    // Whatever a host sends must not reach the list, and from there a URI.
+    for (const char *notAnAddress :
+         {"printer.example", "203.0.113.10:9100", "203.0.113.256", "203.0.113", "203.0.113.10 -E",
+          "203.0.113.10/x", " 203.0.113.10", "1.2.3.4.5", "0x7f.0.0.1"}) {
+        QTest::addRow("not dotted IPv4: [%s]", notAnAddress)
+            << QByteArray("MAC:1;DHCP:0;IP:") + notAnAddress + ";SUBNETWORK:x;" << QString();
+    }
+    QTest::addRow("address of 10000 characters")
+        << QByteArray("MAC:1;DHCP:0;IP:") + QByteArray(10000, '1') + ";SUBNETWORK:x;" << QString();
 }
 
 void CoreTest::discoveryAddress()
