@@ -145,7 +145,7 @@ void CoreTest::discoveryAddress()
     QFETCH(QString, address);
     const std::optional<QString> found = portscan::discoveryAddress(datagram);
     if (address.isNull()) {
-        QVERIFY2(!found, qPrintable(found.value_or(QString())));
+        QVERIFY2(!found, qPrintable(found.value_or(QString()).left(80)));
     } else {
         QVERIFY(found);
         QCOMPARE(*found, address);

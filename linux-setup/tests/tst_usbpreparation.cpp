@@ -34,21 +34,6 @@ bool writeFile(const QString &path, const QByteArray &content, bool executable =
     return true;
 }
 
-// True when the path is the mount point of an overlay in this namespace.
-bool overlayMountedAt(const QByteArray &mountPoint)
-{
-    const QList<QByteArray> lines = readFile(QStringLiteral("/proc/self/mountinfo")).split('\n');
-    for (const QByteArray &line : lines) {
-        // "id parent major:minor root mountpoint options ... - fstype source ..."
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = fields.indexOf("-");
-        if (fields.size() > 4 && separator > 0 && separator + 1 < fields.size() && fields[4] == mountPoint &&
-            fields[separator + 1] == "overlay")
-            return true;
-    }
-    return false;
-}
-
 const QByteArray oldModules("# /etc/modules: kernel modules to load at boot time.\nloop\nlp\n");
 
 } // namespace
@@ -75,7 +60,7 @@ void UsbPreparationTest::initTestCase()
 {
     // The preparation writes below /etc: only ever into an overlay of a
     // namespace of our own, never into the machine's.
-    QVERIFY2(testsupport::inOwnMountNamespace() && overlayMountedAt("/etc"),
+    QVERIFY2(testsupport::inOwnMountNamespace() && testsupport::overlayMountedAt("/etc"),
              "refusing to run: /etc is not a private overlay (run through mountns-run.sh)");
     QVERIFY2(testsupport::inOwnNetworkNamespace(), "refusing to run in the machine's own network namespace");
     QVERIFY(workDir.isValid());
