@@ -70,14 +70,12 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 9;
-    if (runs < 1)
-        {
+    if (runs < 1) {
         fail("usage: install_bench RUNS");
         return 2;
     }
     if (!testsupport::inOwnMountNamespace() || !testsupport::overlayMountedAt("/usr") ||
-        !testsupport::inOwnNetworkNamespace() || !testsupport::underUdevMock())
-        {
+        !testsupport::inOwnNetworkNamespace() || !testsupport::underUdevMock()) {
         fail("run inside run_in_mountns.sh (private /usr and network) under umockdev-wrapper");
         return 2;
     }
@@ -105,8 +103,7 @@ int main(int argc, char *argv[])
 
     const QString cupsDir = workDir.filePath(QStringLiteral("cups"));
     const QString socket = cupsDir + QStringLiteral("/cups.sock");
-    if (runScript({QStringLiteral("start"), cupsDir}) != QStringLiteral("export CUPS_SERVER=") + socket)
-        {
+    if (runScript({QStringLiteral("start"), cupsDir}) != QStringLiteral("export CUPS_SERVER=") + socket) {
         fail("the private cupsd did not start");
         return 1;
     }
@@ -140,7 +137,8 @@ int main(int argc, char *argv[])
         dialog.findChild<QPushButton *>(QStringLiteral("Btnok"))->click();
         app.removeEventFilter(&watch);
 
-        const QString expected = QStringLiteral("BenchPrinter%1Printer Driver Installed Successfully.").arg(run);
+        const QString expected =
+            QStringLiteral("BenchPrinter%1Printer Driver Installed Successfully.").arg(run);
         if (watch.shownAfterNs < 0 || watch.text != expected) {
             std::fprintf(stderr, "run %d: no success box: %s\n", run, qPrintable(watch.text));
             allInstalled = false;
@@ -156,8 +154,9 @@ int main(int argc, char *argv[])
     std::sort(milliseconds.begin(), milliseconds.end());
     const qsizetype middle = milliseconds.size() / 2;
     const double median = milliseconds.size() % 2 ? milliseconds[middle]
-                                                   : (milliseconds[middle - 1] + milliseconds[middle]) / 2;
+                                                  : (milliseconds[middle - 1] + milliseconds[middle]) / 2;
     std::printf("OK to result box, pauses zero, %lld runs: median %.1f ms, best %.1f ms, worst %.1f ms\n",
-                static_cast<long long>(milliseconds.size()), median, milliseconds.front(), milliseconds.back());
+                static_cast<long long>(milliseconds.size()), median, milliseconds.front(),
+                milliseconds.back());
     return 0;
 }

@@ -45,7 +45,9 @@ QString Outcome::failure(const Command &command) const
     if (!started)
         reason = QStringLiteral("could not be started (%1)").arg(startError);
     else if (!finishedInTime)
-        reason = QStringLiteral("was still running after %1 s and was stopped").arg(waitedMs / 1000);
+        reason = waitedMs % 1000 == 0
+                     ? QStringLiteral("was still running after %1 s and was stopped").arg(waitedMs / 1000)
+                     : QStringLiteral("was still running after %1 ms and was stopped").arg(waitedMs);
     else if (!exitedNormally)
         reason = QStringLiteral("crashed");
     else if (const QString message = lastMessageLine(standardError); !message.isEmpty())

@@ -1,6 +1,7 @@
 // The plain logic behind the windows: kernel-log scan, discovery replies and
 // the module list merge.
 #include "portscan.h"
+#include "queueinstall.h"
 #include "usbpreparation.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ private slots:
     void mergeReplacesTheListWhole();
     void mergeCreatesAMissingList();
     void mergeWithoutPackageListLeavesSystemAlone();
+    void installStopsAtFirstFailure_data();
+    void installStopsAtFirstFailure();
 };
 
 void CoreTest::parallelEntries_data()
@@ -252,6 +255,47 @@ void CoreTest::mergeWithoutPackageListLeavesSystemAlone()
     QFile after(systemPath);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), QByteArray("loop\n"));
+}
+
+void CoreTest::installStopsAtFirstFailure_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("does not start") << "/nonexistent/lpadmin" << QStringList{"-d", "q"}
+                                    << "/nonexistent/lpadmin -d q: could not be started";
+    QTest::newRow("exits non-zero, silent")
+        << "sh" << QStringList{"-c", "exit 3"} << "sh -c \"exit 3\": ended with exit status 3";
+    QTest::newRow("exits non-zero, its last message shown")
+        << "sh" << QStringList{"-c", "echo warning >&2; echo 'it broke' >&2; exit 1"} << ": it broke";
+    QTest::newRow("still running after its time")
+        << "sleep" << QStringList{"20"} << "sleep 20: was still running after 500 ms and was stopped";
+    QTest::newRow("killed") << "sh" << QStringList{"-c", "kill -9 $$"} << ": crashed";
+}
+
+void CoreTest::installStopsAtFirstFailure()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, failure);
+
+    QTemporaryDir dir;
+    const QString before = dir.filePath(QStringLiteral("before"));
+    const QString after = dir.filePath(QStringLiteral("after"));
+    const QList<queueinstall::Step> steps{
+        {{QStringLiteral("touch"), {before}}, nullptr, 0, nullptr, 7},
+        {{program, arguments}, nullptr, 0, nullptr, 11},
+        {{QStringLiteral("touch"), {after}}, nullptr, 0, nullptr, 13},
+    };
+    QList<int> pauses;
+    const QString result = queueinstall::run(
+        steps, [&pauses](int milliseconds) { pauses.append(milliseconds); }, 500);
+
+    QVERIFY2(result.contains(failure), qPrintable(result));
+    QVERIFY(QFile::exists(before));
+    QVERIFY(!QFile::exists(after));
+    QCOMPARE(pauses, QList<int>{7});
 }
 
 QTEST_GUILESS_MAIN(CoreTest)
