@@ -6,7 +6,6 @@
 #include "serialdeviceenumerator.h"
 #include "ui_selectport.h"
 
-#include <QDebug>
 #include <QHostAddress>
 #include <QMessageBox>
 #include <QStandardPaths>
