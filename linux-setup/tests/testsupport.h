@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSize>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -24,8 +25,15 @@ struct SeenBox {
 // Waits (from the event loop) for the next modal message box, notes what it
 // shows and presses button. Keeps looking until a box appears, so it also
 // catches boxes opened inside a slot that runs later, but gives up after
-// giveUpMs: a case whose box never came cannot answer a later case's box.
+// giveUpMs or when the test case (function and data row) that asked has
+// ended: a case whose box never came cannot answer a later case's box.
 // whileShown runs while the box is still up.
+// The running test function and data row, empty outside a test case.
+inline QByteArray currentTestCase()
+{
+    return QByteArray(QTest::currentTestFunction()) + '/' + QByteArray(QTest::currentDataTag());
+}
+
 inline void answerNextBox(QMessageBox::StandardButton button, SeenBox *seen,
                           std::function<void()> whileShown = {}, int giveUpMs = 15000)
 {
@@ -34,8 +42,9 @@ inline void answerNextBox(QMessageBox::StandardButton button, SeenBox *seen,
     QElapsedTimer *waited = new QElapsedTimer;
     waited->start();
     QObject::connect(poll, &QObject::destroyed, [waited]() { delete waited; });
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, seen, whileShown, waited, giveUpMs]() {
-        if (waited->hasExpired(giveUpMs)) {
+    const QByteArray askingCase = currentTestCase();
+    QObject::connect(poll, &QTimer::timeout, poll, [=]() {
+        if (waited->hasExpired(giveUpMs) || currentTestCase() != askingCase) {
             poll->stop();
             poll->deleteLater();
             return;
