@@ -3,6 +3,8 @@
 // discovery probe, each as a device URI.
 #pragma once
 
+#include "queueinstall.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,7 @@ private:
     void listTcpPorts();
     void listParallelPorts();
     void appendEntry(const QString &text);
+    bool InstallPrinter();
 
     Ui_SelectPort *ui;
     QString queueName;
@@ -43,4 +46,11 @@ public:
     // installation reads them.
     QString printerName;
     bool setAsDefault = false;
+    // The pauses between the installation's steps; tests shorten them.
+    queueinstall::Pause installPause = queueinstall::sleepPause;
+
+private:
+    // What made the last installation fail, for the error box; empty when
+    // the port text was of no known form.
+    QString installFailure;
 };
