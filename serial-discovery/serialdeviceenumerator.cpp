@@ -178,9 +178,8 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
             info.vendorID = property(device, "ID_VENDOR_ID");
             info.shortName = property(device, "DEVNAME");
             info.friendlyName = info.description % QLatin1String(" (") % info.shortName % QLatin1Char(')');
-            // Every member is filled again on a further match, so the record
-            // can move into the map.
-            map[node] = std::move(info);
+            // One search of the map; operator[] would search it twice.
+            map.insert(node, info);
         }
         udev_device_unref(device);
     }
