@@ -62,6 +62,7 @@ preload_share() { # <callgrind output>
 printf '%8s %8s %10s %10s %14s %14s %7s %15s\n' \
     devices serial median_us min_us rescan_instr bare_instr ratio umockdev_share
 for devices in 16 64 256; do
+    # shellcheck disable=SC2046 # the fields of the line are wanted
     set -- $(umockdev-wrapper "$bench" "$devices" "$time_rounds" rescan)
     serial=$4 median=$8 best=${10}
     rescan=$(instructions "$devices" rescan "$work/rescan.$devices")
