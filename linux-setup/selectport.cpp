@@ -4,6 +4,7 @@
 #include "portscan.h"
 #include "printerprotocol.h"
 #include "serialdeviceenumerator.h"
+#include "tcp.h"
 #include "ui_selectport.h"
 
 #include <QHostAddress>
@@ -164,6 +165,8 @@ void SelectPort::reject()
 
 void SelectPort::on_pushButton_pressed()
 {
-    // The network printer tools dialog opens here once it is part of the
-    // program; until then the button does nothing.
+    // Never deleted: its slots keep serving the IP settings and status
+    // windows after its own window has closed.
+    tcpDialog = new Tcp();
+    tcpDialog->exec();
 }

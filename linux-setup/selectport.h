@@ -12,6 +12,7 @@
 class QListWidgetItem;
 class QUdpSocket;
 class SerialDeviceEnumerator;
+class Tcp;
 class Ui_SelectPort;
 
 class SelectPort : public QDialog {
@@ -40,6 +41,9 @@ private:
     QString queueName;
     QUdpSocket *udpSocket = nullptr;
     SerialDeviceEnumerator *serialEnumerator = nullptr;
+    // The most recent network printer tools dialog; every one of them lives
+    // until the program ends.
+    Tcp *tcpDialog = nullptr;
 
 public:
     // Handed over by the main window right after construction; the queue
