@@ -47,7 +47,8 @@ void TcpRulesTest::listedAddress_data()
     QTest::newRow("one reply") << reply << text("203.0.113.10");
     QTest::newRow("own probe") << QByteArray("B[]G") << none();
     QTest::newRow("several records: the last")
-        << QByteArray(reply + "\nMAC:0;DHCP:0;IP:203.0.113.20;SUBNETWORK:x\nno record here") << text("203.0.113.20");
+        << QByteArray(reply + "\nMAC:0;DHCP:0;IP:203.0.113.20;SUBNETWORK:x\nno record here")
+        << text("203.0.113.20");
     QTest::newRow("markup in the IP field")
         << QByteArray("MAC:0;DHCP:0;IP:<b>203.0.113.10</b>;SUBNETWORK:255.0.0.0;") << none();
     QTest::newRow("number out of range") << QByteArray("DHCP:0;IP:203.0.113.256;SUBNETWORK:;") << none();
@@ -77,9 +78,9 @@ void TcpRulesTest::portText_data()
         << QByteArray("DHCP:0;PRNPORT:9100;\r\nDHCP:0;PRNPORT:4000;") << text("9100");
     QTest::newRow("first line without DHCP") << QByteArray("hello\n" + reply) << none();
     QTest::newRow("no port field") << QByteArray("MAC:1;DHCP:0;IP:203.0.113.10;") << none();
-    QTest::newRow("key at the very start is not searched")
-        << QByteArray("PRNPORT:9100;DHCP:0;") << none();
-    QTest::newRow("key directly after the first character") << QByteArray("xPRNPORT:77;DHCP") << text("77DHCP");
+    QTest::newRow("key at the very start is not searched") << QByteArray("PRNPORT:9100;DHCP:0;") << none();
+    QTest::newRow("key directly after the first character")
+        << QByteArray("xPRNPORT:77;DHCP") << text("77DHCP");
     QTest::newRow("own probe") << QByteArray("B[]G") << none();
 }
 
@@ -134,8 +135,7 @@ void TcpRulesTest::ipSettings_data()
     QTest::newRow("fields in another order still pair up")
         << "IP:10.0.0.9;SUBNETWORK:255.0.0.0;GATEWAY:10.0.0.1;PRNPORT:1;MAC:0A0B0C0D0E0F;DHCP:0;"
         << QStringList{"10.0.0.9", "255.0.0.0", "10.0.0.1", "0A0B0C0D0E0F"};
-    QTest::newRow("a line without the keys shows nothing")
-        << "B[]G" << QStringList{"", "", "", ""};
+    QTest::newRow("a line without the keys shows nothing") << "B[]G" << QStringList{"", "", "", ""};
     QTest::newRow("lower-case keys cut the parts but name no field")
         << "mac:1;dhcp:0;ip:10.0.0.9;subnetwork:255.0.0.0;gateway:10.0.0.1;prnport:1;"
         << QStringList{"", "", "", ""};
