@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 using testsupport::SeenBox;
 
 namespace {
@@ -97,6 +99,26 @@ QDialog *visibleDialogNamed(const QString &objectName)
             return dialog;
     return nullptr;
 }
+
+// Trace lines written while a TraceCapture exists.
+QStringList traceLines;
+QtMessageHandler previousHandler = nullptr;
+
+void captureTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg)
+        traceLines.append(message);
+    previousHandler(type, context, message);
+}
+
+struct TraceCapture {
+    TraceCapture()
+    {
+        traceLines.clear();
+        previousHandler = qInstallMessageHandler(captureTrace);
+    }
+    ~TraceCapture() { qInstallMessageHandler(previousHandler); }
+};
 
 bool setRoutes(const char *action)
 {
@@ -305,6 +327,7 @@ void TcpTest::ipSettingsSendAndRestart()
     child<QLineEdit>(settings, "Gateway_set")->setText(newGateway);
     const qsizetype configsBefore = simEvents(QStringLiteral("config"), mac).size();
     const qsizetype restartsBefore = simEvents(QStringLiteral("restart"), mac).size();
+    std::optional<TraceCapture> trace(std::in_place);
     QTest::mouseClick(child<QPushButton>(settings, "btn_setpara"), Qt::LeftButton);
 
     // The box shows at once, beside the IP settings dialog.
@@ -315,6 +338,12 @@ void TcpTest::ipSettingsSendAndRestart()
     QCOMPARE(ipbox->icon(), QMessageBox::NoIcon);
 
     QTRY_COMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore + 1);
+    // The configuration socket has read its one datagram by now.
+    QTRY_VERIFY(traceLines.contains(QStringLiteral("Outside")));
+    trace.reset();
+    QCOMPARE(traceLines, (QStringList{QString::number(address.size()), "beforesbug", "aftersbug",
+                                      "afterscount", "Setip", "before write", "After write", "Show message",
+                                      "AfterSetip", "readdata", "Outside"}));
     const QList<QJsonObject> configs = simEvents(QStringLiteral("config"), mac).mid(configsBefore);
     QCOMPARE(configs.size(), 4);
     const QStringList values{"0", address, newMask, newGateway};
