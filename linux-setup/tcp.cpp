@@ -212,10 +212,16 @@ bool Tcp::broadcastDatagramIP()
 void Tcp::processPendingDatagramsIP()
 {
     qDebug() << "readdata";
-    readWholeDatagram(configSocket);
-    // One datagram per socket: the socket goes once it has been read.
-    configSocket->disconnect(this);
-    configSocket->deleteLater();
+    // Each click's socket reads its own one datagram and then goes, also when
+    // a later click has made a newer one.
+    auto *socket = qobject_cast<QUdpSocket *>(sender());
+    if (!socket)
+        socket = configSocket;
+    readWholeDatagram(socket);
+    socket->disconnect(this);
+    socket->deleteLater();
+    if (socket == configSocket)
+        configSocket = nullptr;
     qDebug() << "Outside";
 }
 
