@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <optional>
 
@@ -153,6 +154,8 @@ private slots:
     void refusedSettingsSendNothing_data();
     void refusedSettingsSendNothing();
     void failedWriteSendsNoRestart();
+    void twoRestartsShareTheCaptionChange();
+    void escapeOnlyHidesIpSettings();
     void returnOpensFreshToolsDialog();
     void selfTestPageTwice();
     void statusPanelFollowsReplies();
@@ -455,6 +458,52 @@ void TcpTest::failedWriteSendsNoRestart()
     QVERIFY(!ipbox);
     QTest::qWait(500);
     QCOMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore);
+}
+
+void TcpTest::twoRestartsShareTheCaptionChange()
+{
+    QVERIFY(openTools(4));
+    select(QStringLiteral("203.0.113.11"));
+    QDialog *settings = openIpSettings();
+    QVERIFY(settings);
+    const QString mac = QStringLiteral("A01B2C3D4E5F");
+    const qsizetype configsBefore = simEvents(QStringLiteral("config"), mac).size();
+    const qsizetype restartsBefore = simEvents(QStringLiteral("restart"), mac).size();
+    QPushButton *setParameters = child<QPushButton>(settings, "btn_setpara");
+
+    QTest::mouseClick(setParameters, Qt::LeftButton);
+    QPointer<QMessageBox> first = ipbox;
+    QTest::qWait(tcpWaits.restartCaptionMs / 2);
+    QTest::mouseClick(setParameters, Qt::LeftButton);
+    QPointer<QMessageBox> second = ipbox;
+    QVERIFY(first && second && first != second);
+
+    // The first caption change finds the second box in ipbox.
+    QTRY_COMPARE(second->text(), QStringLiteral("Scanning For Printers."));
+    QCOMPARE(first->text(), QStringLiteral("Rebooting.."));
+    QCOMPARE(first->windowTitle(), QStringLiteral("NRX Series Printer Driver Setup"));
+    QTRY_VERIFY(!first->isVisible());
+    QCOMPARE(first->text(), QStringLiteral("Rebooting.."));
+    QTRY_VERIFY(!second->isVisible());
+
+    QTRY_COMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore + 2);
+    QCOMPARE(simEvents(QStringLiteral("config"), mac).size(), configsBefore + 8);
+    // Each click's socket has read its datagram and is gone.
+    QTRY_COMPARE(tools->findChildren<QUdpSocket *>().size(), 2);
+}
+
+void TcpTest::escapeOnlyHidesIpSettings()
+{
+    QVERIFY(openTools(4));
+    QDialog *settings = openIpSettings();
+    QVERIFY(settings);
+    const qsizetype probes = simEvents(QStringLiteral("probe")).size();
+    QTest::keyClick(settings, Qt::Key_Escape);
+    QVERIFY(!settings->isVisible());
+    QTest::qWait(500);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(testsupport::visibleTopLevels<Tcp>().isEmpty());
+    QCOMPARE(simEvents(QStringLiteral("probe")).size(), probes);
 }
 
 void TcpTest::returnOpensFreshToolsDialog()
