@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <optional>
+
 namespace pp = printerprotocol;
 
 TcpWaits tcpWaits;
@@ -56,11 +58,14 @@ template <typename Container> bool broadcast(QUdpSocket *socket, const Container
                                  pp::printerUdpPort) == size;
 }
 
-QByteArray readWholeDatagram(QUdpSocket *socket)
+// The next datagram whole; nothing when the socket fails to give it.
+std::optional<QByteArray> readWholeDatagram(QUdpSocket *socket)
 {
     QByteArray datagram(qMax<qint64>(socket->pendingDatagramSize(), 0), '\0');
     const qint64 received = socket->readDatagram(datagram.data(), datagram.size());
-    datagram.truncate(qMax<qint64>(received, 0));
+    if (received < 0)
+        return std::nullopt;
+    datagram.truncate(received);
     return datagram;
 }
 
@@ -93,16 +98,18 @@ void Tcp::BroadcastDatagramS()
 void Tcp::processPendingDatagrams_S()
 {
     while (udpSocket->hasPendingDatagrams()) {
-        const QByteArray datagram = readWholeDatagram(udpSocket);
+        const std::optional<QByteArray> datagram = readWholeDatagram(udpSocket);
+        if (!datagram)
+            break;
 
         // Our own probe comes back too; it names no printer.
-        if (const std::optional<QString> address = tcprules::listedAddress(datagram)) {
+        if (const std::optional<QString> address = tcprules::listedAddress(*datagram)) {
             if (ui->ip_address->findText(*address) < 0)
                 ui->ip_address->addItem(*address);
         }
         ui->msg_notfound->setText(ui->ip_address->currentText().isEmpty() ? notFoundText : QString());
 
-        if (const std::optional<QString> port = tcprules::portText(datagram)) {
+        if (const std::optional<QString> port = tcprules::portText(*datagram)) {
             portText = *port;
             if (ui->port_number->findText(portText) < 0)
                 ui->port_number->addItem(portText);
@@ -124,10 +131,12 @@ void Tcp::on_Btn_ipsettings_pressed()
 void Tcp::readPendingDatagrams()
 {
     while (ipQuerySocket->hasPendingDatagrams()) {
-        const QByteArray datagram = readWholeDatagram(ipQuerySocket);
+        const std::optional<QByteArray> datagram = readWholeDatagram(ipQuerySocket);
+        if (!datagram)
+            break;
         // The last datagram with a line naming the selected printer wins.
         if (const std::optional<QString> line =
-                tcprules::chosenReplyLine(datagram, ui->ip_address->currentText())) {
+                tcprules::chosenReplyLine(*datagram, ui->ip_address->currentText())) {
             const tcprules::ReplyParts parts = tcprules::replyParts(*line);
             ipPart = parts.ipPart;
             subnetPart = parts.subnetPart;
