@@ -160,6 +160,7 @@ private slots:
     void selfTestPageTwice();
     void statusPanelFollowsReplies();
     void statusRefusedConnectionStopsPoll();
+    void statusUnansweredConnectionStopsPoll();
 
 private:
     // A tools dialog shown (not run modally), once it lists count printers.
@@ -605,6 +606,24 @@ void TcpTest::statusRefusedConnectionStopsPoll()
     QStringList expected(10, initialStyle);
     expected[0] = redStyle;
     QCOMPARE(stylesOf(panel), expected);
+    const QList<QTimer *> timers = tools->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QVERIFY(!timers.first()->isActive());
+}
+
+void TcpTest::statusUnansweredConnectionStopsPoll()
+{
+    // Nothing holds 203.0.113.100 (it is only named in a reply): the connect
+    // waits its bound, shortened here from 30 s, then the panel gives up.
+    const int connectMs = tcpWaits.connectMs;
+    tcpWaits.connectMs = 300;
+    const auto restore = qScopeGuard([connectMs] { tcpWaits.connectMs = connectMs; });
+    QVERIFY(openTools(4));
+    select(QStringLiteral("203.0.113.100"));
+    QTest::mouseClick(child<QPushButton>(tools, "Btn_status"), Qt::LeftButton);
+    QDialog *panel = visibleDialogNamed(QStringLiteral("PrinterStatus"));
+    QVERIFY(panel);
+    QTRY_COMPARE(child<QLabel>(panel, "p_offline")->styleSheet(), redStyle);
     const QList<QTimer *> timers = tools->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(timers.size(), 1);
     QVERIFY(!timers.first()->isActive());
