@@ -34,6 +34,12 @@ std::string latin1(const QString &text)
     return text.toLatin1().toStdString();
 }
 
+// The library's reasons quote what they were given, byte for byte.
+QString fromLatin1(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString withoutBlanks(QString text)
 {
     return text.remove(QLatin1Char(' '));
@@ -189,7 +195,7 @@ bool Tcp::broadcastDatagramIP()
 {
     const pp::Checked<pp::TargetMac> mac = pp::targetMac(latin1(withoutBlanks(ipUi.lineEdit->text())));
     if (!mac) {
-        warnOnIpSettings(QString::fromStdString(mac.error));
+        warnOnIpSettings(fromLatin1(mac.error));
         return false;
     }
     const QString ip = ipUi.ip_set->text();
@@ -199,7 +205,7 @@ bool Tcp::broadcastDatagramIP()
     const pp::Checked<std::vector<pp::Bytes>> packets =
         pp::configPackets(*mac, latin1(ip), latin1(mask), latin1(gateway), pp::linuxValueLimit);
     if (!packets) {
-        warnOnIpSettings(QString::fromStdString(packets.error));
+        warnOnIpSettings(fromLatin1(packets.error));
         return false;
     }
 
@@ -240,7 +246,7 @@ void Tcp::reboot()
     bindShared(restartSocket);
     const pp::Checked<pp::TargetMac> mac = pp::targetMac(latin1(withoutBlanks(ipUi.lineEdit->text())));
     if (!mac) {
-        warnOnIpSettings(QString::fromStdString(mac.error));
+        warnOnIpSettings(fromLatin1(mac.error));
         restartSocket->deleteLater();
         return;
     }
