@@ -1,5 +1,6 @@
 #include "tcp.h"
 
+#include "portscan.h"
 #include "printerprotocol.h"
 #include "tcprules.h"
 #include "ui_tcp.h"
@@ -108,8 +109,9 @@ void Tcp::processPendingDatagrams_S()
         if (!datagram)
             break;
 
-        // Our own probe comes back too; it names no printer.
-        if (const std::optional<QString> address = tcprules::listedAddress(*datagram)) {
+        // Our own probe comes back too; it names no printer. Only a dotted
+        // IPv4 address is listed, as in the port dialog.
+        if (const std::optional<QString> address = portscan::discoveryAddress(*datagram)) {
             if (ui->ip_address->findText(*address) < 0)
                 ui->ip_address->addItem(*address);
         }

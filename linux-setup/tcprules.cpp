@@ -1,7 +1,8 @@
 #include "tcprules.h"
 
-#include "portscan.h"
 #include "printerprotocol.h"
+
+#include <QStringList>
 
 namespace tcprules {
 
@@ -33,14 +34,6 @@ QString fromKey(const QString &line, const QString &key)
 }
 
 } // namespace
-
-std::optional<QString> listedAddress(const QByteArray &datagram)
-{
-    std::optional<QString> address = portscan::discoveryAddress(datagram);
-    if (!address || !printerprotocol::isDottedIpv4(latin1(*address)))
-        return std::nullopt;
-    return address;
-}
 
 std::optional<QString> portText(const QByteArray &datagram)
 {

@@ -1,6 +1,7 @@
 // Rules of the network printer tools dialog as plain functions: which
-// discovery replies give an address and a port text, which reply line holds
-// the selected printer's settings, and what the IP settings fields show.
+// discovery replies give a port text, which reply line holds the selected
+// printer's settings, and what the IP settings fields show. Addresses are
+// listed by the port dialog's rule (portscan::discoveryAddress).
 #pragma once
 
 #include <QByteArray>
@@ -9,11 +10,6 @@
 #include <optional>
 
 namespace tcprules {
-
-// The printer address that a discovery datagram adds to the address list:
-// the port dialog's reader of the reply record, and only a dotted IPv4
-// address (anything else in the "IP:" field adds nothing).
-std::optional<QString> listedAddress(const QByteArray &datagram);
 
 // The port text of a discovery datagram: its first line (a "\r" before the
 // line break dropped), only when that line holds "DHCP" and, from its second

@@ -1,5 +1,5 @@
-// The rules of the network printer tools dialog: listed addresses, port
-// texts, the reply line of the selected printer and the IP settings fields.
+// The rules of the network printer tools dialog: port texts, the reply line
+// of the selected printer and the IP settings fields.
 #include "tcprules.h"
 
 #include <QTest>
@@ -29,8 +29,6 @@ class TcpRulesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void listedAddress_data();
-    void listedAddress();
     void portText_data();
     void portText();
     void chosenReplyLine_data();
@@ -38,32 +36,6 @@ private slots:
     void ipSettings_data();
     void ipSettings();
 };
-
-void TcpRulesTest::listedAddress_data()
-{
-    QTest::addColumn<QByteArray>("datagram");
-    QTest::addColumn<std::optional<QString>>("address");
-
-    QTest::newRow("one reply") << reply << text("203.0.113.10");
-    QTest::newRow("own probe") << QByteArray("B[]G") << none();
-    QTest::newRow("several records: the last")
-        << QByteArray(reply + "\nMAC:0;DHCP:0;IP:203.0.113.20;SUBNETWORK:x\nno record here")
-        << text("203.0.113.20");
-    QTest::newRow("markup in the IP field")
-        << QByteArray("MAC:0;DHCP:0;IP:<b>203.0.113.10</b>;SUBNETWORK:255.0.0.0;") << none();
-    QTest::newRow("number out of range") << QByteArray("DHCP:0;IP:203.0.113.256;SUBNETWORK:;") << none();
-    QTest::newRow("host name") << QByteArray("DHCP:0;IP:printer.example;SUBNETWORK:;") << none();
-    QTest::newRow("address with blank") << QByteArray("DHCP:0;IP: 203.0.113.10;SUBNETWORK:;") << none();
-    QTest::newRow("text ends at a zero byte")
-        << QByteArray("DHCP:0;IP:203.0.113.10\0;SUBNETWORK:;", 36) << none();
-}
-
-void TcpRulesTest::listedAddress()
-{
-    QFETCH(QByteArray, datagram);
-    QFETCH(std::optional<QString>, address);
-    QCOMPARE(tcprules::listedAddress(datagram), address);
-}
 
 void TcpRulesTest::portText_data()
 {
