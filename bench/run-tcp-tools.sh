@@ -3,8 +3,8 @@
 # network rig: the printer simulator plays PRINTERS printers (254 unless
 # given) that all answer the one discovery probe by broadcast, the first of
 # them a live printer on 203.0.113.10 whose status the poll queries for
-# SECONDS seconds (5 unless given). Use an optimised build
-# (-DCMAKE_BUILD_TYPE=Release).
+# SECONDS seconds (5 unless given). Use an optimised build (the default
+# build type, RelWithDebInfo, is one).
 #
 #   bench/run-tcp-tools.sh [build-dir] [PRINTERS] [SECONDS]
 set -euo pipefail
@@ -18,8 +18,8 @@ simulator=$build/tools/printer-sim/printer-sim
 for file in "$bench" "$simulator"; do
     [ -x "$file" ] || { echo "run-tcp-tools: $file is missing: build first" >&2; exit 2; }
 done
-if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt"; then
-    echo "run-tcp-tools: note: $build is not a Release build; figures are of unoptimised code" >&2
+if ! grep -qsE '^CMAKE_BUILD_TYPE:STRING=(Release|RelWithDebInfo|MinSizeRel)$' "$build/CMakeCache.txt"; then
+    echo "run-tcp-tools: note: $build is no optimised build; figures are of unoptimised code" >&2
 fi
 if ! [[ $printers =~ ^[0-9]+$ ]] || [ "$printers" -lt 1 ] || [ "$printers" -gt 254 ]; then
     echo "run-tcp-tools: PRINTERS takes 1..254" >&2
