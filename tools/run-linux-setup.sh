@@ -7,9 +7,10 @@
 #   - in a mount namespace (tools/rig/mountns-run.sh) with a private cupsd,
 #     so what the installation writes to /etc, /usr and CUPS stays there.
 # With a display the program runs as usual: choose TCP/IP, OK, click
-# socket://203.0.113.10, OK. Without one, linux-setup-demo plays these steps
-# on linux-setup's own windows (offscreen) and saves a picture of the port
-# dialog. Either way the script ends by printing `lpstat -v`, `lpstat -p` and
+# socket://203.0.113.10, OK ("Create Port" opens the network printer tools
+# on the simulated printers). Without one, linux-setup-demo plays these steps
+# on linux-setup's own windows (offscreen), opens and closes the tools once,
+# and saves pictures of the port dialog and the tools dialog. Either way the script ends by printing `lpstat -v`, `lpstat -p` and
 # `lpstat -d` of the private cupsd.
 #
 #   tools/run-linux-setup.sh [build-dir]
@@ -62,4 +63,7 @@ export TOP=$top STATE=$state PROGRAM=$program DEMO=$demo SCREENSHOT=$screenshot
 
 if [ -f "$screenshot" ]; then
     echo "Picture of the port dialog: $screenshot"
+fi
+if [ -f "$state/tools-dialog.png" ]; then
+    echo "Picture of the tools dialog: $state/tools-dialog.png"
 fi

@@ -1,19 +1,24 @@
 // The user of the demonstration (tools/run-linux-setup.sh) when there is no
 // display: runs linux-setup's own start-up and windows and plays what a user
-// does: TCP/IP, "Set As Deafault Printer", OK; in the port list the first
-// simulated printer, OK; the result box is read out and answered. Only for
-// the private demo network: it refuses to run anywhere else.
+// does: TCP/IP, "Set As Deafault Printer", OK; "Create Port" opens the
+// network printer tools, which are read out and closed again; in the port
+// list the first simulated printer, OK; the result box is read out and
+// answered. Only for the private demo network: it refuses to run anywhere
+// else.
 //
 //   linux-setup-demo PRINTER-ADDRESS [SCREENSHOT.png]
 #include "mainwindow.h"
 #include "selectport.h"
 #include "startup.h"
+#include "tcp.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +39,41 @@ void giveUp(const char *why)
     std::fprintf(stderr, "linux-setup-demo: %s\n", why);
     std::fflush(stderr);
     QApplication::exit(1);
+}
+
+// "Create Port": the tools dialog runs modally until the timer has read out
+// its printer list (and saved its picture beside the port dialog's) and
+// pressed its Cancel.
+void showNetworkTools(SelectPort *dialog, const QString &printerAddress, const QString &screenshot)
+{
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [=]() {
+        auto *tools = qobject_cast<Tcp *>(QApplication::activeModalWidget());
+        if (!tools)
+            return;
+        auto *addresses = tools->findChild<QComboBox *>(QStringLiteral("ip_address"));
+        // The other simulated printers answer right behind the first.
+        if (addresses->findText(printerAddress) < 0 && !clock->hasExpired(replyWaitMs))
+            return;
+        QTest::qWait(500);
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        std::printf("Create Port: tools dialog \"%s\" lists: ", qPrintable(tools->windowTitle()));
+        for (int i = 0; i < addresses->count(); ++i)
+            std::printf("%s%s", i ? ", " : "", qPrintable(addresses->itemText(i)));
+        std::printf("\n");
+        std::fflush(stdout);
+        if (!screenshot.isEmpty())
+            tools->grab().save(QFileInfo(screenshot).dir().filePath(QStringLiteral("tools-dialog.png")));
+        tools->findChild<QPushButton *>(QStringLiteral("btn_cancel"))->click();
+    });
+    poll->start(100);
+    QPushButton *createPort = dialog->findChild<QPushButton *>(QStringLiteral("pushButton"));
+    QTest::mousePress(createPort, Qt::LeftButton);
+    QTest::mouseRelease(createPort, Qt::LeftButton);
 }
 
 void pressOkOnPortDialog(SelectPort *dialog, const QString &entryText, const QString &screenshot)
@@ -81,9 +121,10 @@ void waitForPrinter(const QString &entryText, const QString &screenshot)
         poll->stop();
         poll->deleteLater();
         delete clock;
-        if (listed)
+        if (listed) {
+            showNetworkTools(dialogs.front(), entryText.mid(int(qstrlen("socket://"))), screenshot);
             pressOkOnPortDialog(dialogs.front(), entryText, screenshot);
-        else
+        } else
             giveUp("the simulated printer did not show up in the port list");
     });
     poll->start(100);
