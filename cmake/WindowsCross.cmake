@@ -42,5 +42,14 @@ foreach(arch x86_64 i686)
     nrx_add_test(NAME windows-${arch}
                  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${_nrx_dir} --output-on-failure
                  LABELS wine TIMEOUT 900)
+    # Setup's network dialogs against the printer simulator, in the network rig.
+    if(TARGET printer-sim)
+      nrx_add_test(NAME windows-${arch}-status-lamps-live
+                   COMMAND ${CMAKE_SOURCE_DIR}/windows-setup/tests/status_lamps_live.sh ${CMAKE_SOURCE_DIR}/tools/rig
+                           $<TARGET_FILE:printer-sim> ${CMAKE_SOURCE_DIR}/tools/printer-sim/tests/simlog.py
+                           ${_nrx_dir}/windows-setup/tests/status_lamps_test.exe
+                   LABELS wine net TIMEOUT 300 RUN_SERIAL)
+      set_tests_properties(windows-${arch}-status-lamps-live PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
   endif()
 endforeach()
