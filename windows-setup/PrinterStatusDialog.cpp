@@ -257,6 +257,10 @@ void PrinterStatusDialog::SetAllLamps(BOOL green)
 
 void PrinterStatusDialog::SetLamp(std::size_t condition, CBitmap &bitmap)
 {
+    // Most replies repeat the last one: a lamp that already shows the bitmap
+    // is not set (and redrawn) again.
+    if (m_lamps[condition].GetBitmap() == bitmap)
+        return;
     const HBITMAP previous = m_lamps[condition].SetBitmap(bitmap);
     // The grey bitmap that the control loaded from the template is ours to
     // free once it has been replaced.

@@ -12,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -261,6 +262,30 @@ TEST(StatusLampsLive, ClosingWhilePollingEndsTheWorker)
         EXPECT_EQ(g_statusThread, nullptr);
         EXPECT_EQ(g_statusSocket, INVALID_SOCKET);
     }
+}
+
+// Nobody has 203.0.113.99: the dialog closes while the connect is pending.
+TEST(StatusLampsLive, ClosingWhileConnectingEndsTheWorker)
+{
+    HANDLE worker = nullptr;
+    DWORD closedAfterMs = 0;
+    runStatusDialog("203.0.113.99", [&](HWND window, PrinterStatusDialog &) {
+        sendClick(window, IDC_AUTO_STATUS);
+        ASSERT_NE(g_statusThread, nullptr);
+        DuplicateHandle(GetCurrentProcess(), g_statusThread->m_hThread, GetCurrentProcess(), &worker, 0,
+                        FALSE, DUPLICATE_SAME_ACCESS);
+        Sleep(300);
+        EXPECT_EQ(lamps(window), "..........");
+        const DWORD start = GetTickCount();
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(waitUntilGone(window, 10000));
+        closedAfterMs = GetTickCount() - start;
+    });
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "the worker still runs";
+    CloseHandle(worker);
+    EXPECT_EQ(g_statusThread, nullptr);
+    std::printf("closed %lu ms after Cancel\n", static_cast<unsigned long>(closedAfterMs));
 }
 
 // Stop and start again: a fresh worker with a fresh connection, and no answer
