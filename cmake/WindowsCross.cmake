@@ -30,6 +30,9 @@ foreach(arch x86_64 i686)
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DNRX_WERROR=${NRX_WERROR}
       -DNRX_FUZZ=OFF
+      # The native printer simulator, for the tests that run in the network rig.
+      -DNRX_PRINTER_SIM=$<TARGET_FILE:printer-sim>
+    DEPENDS printer-sim
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${NRX_CROSS_JOBS}
     INSTALL_COMMAND ""
     # The inner build knows its own dependencies; always ask it.
@@ -42,14 +45,5 @@ foreach(arch x86_64 i686)
     nrx_add_test(NAME windows-${arch}
                  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${_nrx_dir} --output-on-failure
                  LABELS wine TIMEOUT 900)
-    # Setup's network dialogs against the printer simulator, in the network rig.
-    if(TARGET printer-sim)
-      nrx_add_test(NAME windows-${arch}-status-lamps-live
-                   COMMAND ${CMAKE_SOURCE_DIR}/windows-setup/tests/status_lamps_live.sh ${CMAKE_SOURCE_DIR}/tools/rig
-                           $<TARGET_FILE:printer-sim> ${CMAKE_SOURCE_DIR}/tools/printer-sim/tests/simlog.py
-                           ${_nrx_dir}/windows-setup/tests/status_lamps_test.exe
-                   LABELS wine net TIMEOUT 300 RUN_SERIAL)
-      set_tests_properties(windows-${arch}-status-lamps-live PROPERTIES SKIP_RETURN_CODE 77)
-    endif()
   endif()
 endforeach()
