@@ -14,17 +14,18 @@ fi
 
 if [ "${5:-}" != --in-rig ]; then
     # The printers at 203.0.113.10 .. .19, in the order the test expects them.
+    # shellcheck disable=SC2054 # the commas separate one printer's settings
     printers=(
-        --printer mac=0000000000A0,ip=203.0.113.10 --status-replies 1400000F
-        --printer mac=0000000000A1,ip=203.0.113.11 --status-replies FFFFFFFF,14000C0F
-        --printer mac=0000000000A2,ip=203.0.113.12 --status-replies 5C00000F,3C00000F
-        --printer mac=0000000000A3,ip=203.0.113.13 --status-replies 1000000F
-        --printer mac=0000000000A4,ip=203.0.113.14 --status-replies 5C00000F
-        --printer mac=0000000000A5,ip=203.0.113.15 --status-replies FFFFFFFF
-        --printer mac=0000000000A6,ip=203.0.113.16 --status-close-after 3
-        --printer mac=0000000000A7,ip=203.0.113.17 --status refuse
-        --printer mac=0000000000A8,ip=203.0.113.18
-        --printer mac=0000000000A9,ip=203.0.113.19 --status stall
+        --printer "mac=0000000000A0,ip=203.0.113.10" --status-replies 1400000F
+        --printer "mac=0000000000A1,ip=203.0.113.11" --status-replies FFFFFFFF,14000C0F
+        --printer "mac=0000000000A2,ip=203.0.113.12" --status-replies 5C00000F,3C00000F
+        --printer "mac=0000000000A3,ip=203.0.113.13" --status-replies 1000000F
+        --printer "mac=0000000000A4,ip=203.0.113.14" --status-replies 5C00000F
+        --printer "mac=0000000000A5,ip=203.0.113.15" --status-replies FFFFFFFF
+        --printer "mac=0000000000A6,ip=203.0.113.16" --status-close-after 3
+        --printer "mac=0000000000A7,ip=203.0.113.17" --status refuse
+        --printer "mac=0000000000A8,ip=203.0.113.18"
+        --printer "mac=0000000000A9,ip=203.0.113.19" --status stall
     )
     sim="$(printf '%q ' "$simulator" "${printers[@]}") --log \"\$NRX_RIG_DIR/sim.log\""
     exec "$rig/netrig.sh" run --sim-addresses 10 --wait-ready sim.log --sim "$sim" -- \
