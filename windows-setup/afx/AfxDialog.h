@@ -22,8 +22,10 @@ public:
     virtual BOOL OnInitDialog();
     BOOL PreTranslateMessage(MSG *message) override;
 
-    // The window that owns a dialog or box opened with `parent` (may be null):
-    // the parent's top-level window, else the application's main window.
+    // The window that owns a dialog or box opened with `parent`: the parent's
+    // top-level window; without a parent, the window in front of the
+    // application's main window (its last active popup, which is the modal
+    // dialog on top), else the main window itself; null without a main window.
     static HWND GetSafeOwner(CWnd *parent, const CWnd *self = nullptr);
 
 protected:

@@ -18,13 +18,25 @@ CDialog::~CDialog()
 HWND CDialog::GetSafeOwner(CWnd *parent, const CWnd *self)
 {
     HWND owner = parent ? parent->m_hWnd : nullptr;
-    if (!owner) {
-        CWnd *mainWindow = AfxGetMainWnd();
-        if (mainWindow && mainWindow != self)
-            owner = mainWindow->m_hWnd;
-    }
     while (owner && (GetWindowLongA(owner, GWL_STYLE) & WS_CHILD))
         owner = GetParent(owner);
+    if (owner)
+        return owner;
+
+    CWnd *mainWindow = AfxGetMainWnd();
+    if (!mainWindow || mainWindow == self || !mainWindow->m_hWnd)
+        return nullptr;
+    // The window in front of the main window: a modal dialog opened from it,
+    // or one opened from that dialog in turn. Following the last active
+    // popup step by step finds it also where the system keeps that popup per
+    // owner rather than for the whole group.
+    owner = mainWindow->m_hWnd;
+    for (int depth = 0; depth < 32; ++depth) {
+        HWND popup = GetLastActivePopup(owner);
+        if (!popup || popup == owner || (self && popup == self->m_hWnd) || !::IsWindowVisible(popup))
+            break;
+        owner = popup;
+    }
     return owner;
 }
 
