@@ -40,15 +40,9 @@ constexpr UINT cannotConnect = static_cast<UINT>(-1);
 
 static_assert(sizeof(SOCKET) == sizeof(PVOID));
 
-// g_statusSocket is published by the worker and taken by the dialog thread
-// when it stops the worker; whoever takes a socket out of it closes it.
-SOCKET exchangeStatusSocket(SOCKET socketValue)
-{
-    return reinterpret_cast<SOCKET>(InterlockedExchangePointer(
-        reinterpret_cast<PVOID volatile *>(&g_statusSocket), reinterpret_cast<PVOID>(socketValue)));
-}
-
-// The worker closes its own socket on the way out unless the dialog took it.
+// The worker publishes its socket in g_statusSocket; a stop takes it out and
+// closes it. On its way out the worker closes the socket itself unless a stop
+// took it already.
 void closeOwnStatusSocket(SOCKET own)
 {
     if (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&g_statusSocket),
@@ -69,36 +63,47 @@ struct StatusRun {
     }
     ~StatusRun()
     {
-        if (stop)
-            CloseHandle(stop);
         if (shown)
             CloseHandle(shown);
     }
     StatusRun(const StatusRun &) = delete;
     StatusRun &operator=(const StatusRun &) = delete;
 
-    bool stopRequested() const { return WaitForSingleObject(stop, 0) != WAIT_TIMEOUT; }
+    const HWND dialog;
+    const unsigned number;
+    const std::string printerIp;
+    const HANDLE shown = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+};
+
+namespace {
+
+// The worker's side of a run: its stop comes through its thread record.
+class StatusReporter {
+public:
+    StatusReporter(StatusRun &run, CWinThread &thread) : run_(run), thread_(thread) {}
+
+    bool stopRequested() const { return thread_.IsStopRequested(); }
 
     // Posts a report and waits until the dialog has shown it, so that the
     // worker never floods the dialog's queue. False when the worker is to end.
-    bool report(StatusReport kind, std::uint32_t bytes = 0)
+    bool report(StatusReport kind, std::uint32_t bytes = 0) const
     {
-        if (!PostMessageA(dialog, WM_STATUS_REPORT, static_cast<WPARAM>(bytes),
-                          reportParameter(kind, number)))
+        if (!PostMessageA(run_.dialog, WM_STATUS_REPORT, static_cast<WPARAM>(bytes),
+                          reportParameter(kind, run_.number)))
             return false;
-        const HANDLE events[] = {shown, stop};
+        const HANDLE events[] = {run_.shown, thread_.GetStopEvent()};
         return WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0;
     }
 
     // Sleeps, but returns at once when the worker is stopped.
-    void pause(DWORD milliseconds) const { WaitForSingleObject(stop, milliseconds); }
+    void pause(DWORD milliseconds) const { WaitForSingleObject(thread_.GetStopEvent(), milliseconds); }
 
-    const HWND dialog;
-    const unsigned number;
-    const std::string printerIp;
-    const HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    const HANDLE shown = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+private:
+    StatusRun &run_;
+    CWinThread &thread_;
 };
+
+} // namespace
 
 BEGIN_MESSAGE_MAP(PrinterStatusDialog, CDialogEx)
 ON_BN_CLICKED(IDC_AUTO_STATUS, &PrinterStatusDialog::OnAutoStatus)
@@ -190,21 +195,12 @@ void PrinterStatusDialog::StopStatusWorker()
 {
     // Reports of this worker that are still queued are dropped from here on.
     ++m_runNumber;
-    if (m_run)
-        SetEvent(m_run->stop);
-    // Closing the socket makes a blocking connect or receive return.
-    const SOCKET statusSocket = exchangeStatusSocket(INVALID_SOCKET);
-    if (statusSocket != INVALID_SOCKET)
-        closesocket(statusSocket);
-    if (g_statusThread) {
-        // The record stays valid until here even when the worker ended by
-        // itself. A worker that does not end in time touches nothing of the
-        // dialog; it is left its record, which must not go while it runs.
-        if (WaitForSingleObject(g_statusThread->m_hThread, workerStopWaitMs) == WAIT_OBJECT_0)
-            delete g_statusThread;
-        g_statusThread = nullptr;
-    }
     m_run.reset();
+    // Closing the socket makes a blocking connect or receive return. The
+    // record stays valid until here even when the worker ended by itself; one
+    // that does not end in time touches nothing of the dialog and is left to
+    // free its record as it ends.
+    AfxStopThread(g_statusThread, &g_statusSocket, workerStopWaitMs);
 }
 
 LRESULT PrinterStatusDialog::OnStatusReport(WPARAM bytes, LPARAM report)
@@ -273,6 +269,10 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
     const std::unique_ptr<std::shared_ptr<StatusRun>> reference(
         static_cast<std::shared_ptr<StatusRun> *>(parameter));
     StatusRun &run = **reference;
+    CWinThread *self = AfxGetThread();
+    if (!self)
+        return cannotConnect;
+    const StatusReporter reporter(run, *self);
 
     WSADATA winsock;
     if (WSAStartup(MAKEWORD(1, 1), &winsock) != 0)
@@ -280,9 +280,10 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
     const SOCKET statusSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (statusSocket == INVALID_SOCKET)
         return cannotConnect;
-    exchangeStatusSocket(statusSocket);
+    InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&g_statusSocket),
+                               reinterpret_cast<PVOID>(statusSocket));
     // A stop that came before the socket was published could not close it.
-    if (run.stopRequested()) {
+    if (reporter.stopRequested()) {
         closeOwnStatusSocket(statusSocket);
         return cannotConnect;
     }
@@ -299,25 +300,25 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
     if (!printerprotocol::isDottedIpv4(run.printerIp) ||
         connect(statusSocket, reinterpret_cast<const sockaddr *>(&printer), sizeof(printer)) ==
             SOCKET_ERROR) {
-        if (!run.stopRequested())
-            run.report(reportUnreachable);
+        if (!reporter.stopRequested())
+            reporter.report(reportUnreachable);
         closeOwnStatusSocket(statusSocket);
         return cannotConnect;
     }
 
     std::uint8_t buffer[statusReceiveSize] = {};
     bool showNextFailure = true;
-    bool going = run.report(reportConnected);
-    while (going && !run.stopRequested()) {
+    bool going = reporter.report(reportConnected);
+    while (going && !reporter.stopRequested()) {
         send(statusSocket, reinterpret_cast<const char *>(printerprotocol::statusQuery.data()),
              static_cast<int>(printerprotocol::statusQuery.size()), 0);
         const int received = recv(statusSocket, reinterpret_cast<char *>(buffer), statusReceiveSize, 0);
-        if (run.stopRequested())
+        if (reporter.stopRequested())
             break;
         if (const auto status = statusAfterReceive(received, buffer, showNextFailure))
-            going = run.report(reportReply, packStatusBytes(*status));
+            going = reporter.report(reportReply, packStatusBytes(*status));
         if (received <= 0)
-            run.pause(failedReceivePauseMs);
+            reporter.pause(failedReceivePauseMs);
     }
     closeOwnStatusSocket(statusSocket);
     return 0;
