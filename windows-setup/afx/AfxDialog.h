@@ -17,6 +17,9 @@ public:
     // WS_VISIBLE) until DestroyWindow or the object's destruction.
     virtual BOOL Create(UINT templateId, CWnd *parent = nullptr);
 
+    // Ends the modal loop with `result` (a modeless dialog is hidden). From
+    // another thread it is posted to the dialog's thread and takes effect
+    // after the messages posted before it.
     void EndDialog(int result);
 
     virtual BOOL OnInitDialog();
