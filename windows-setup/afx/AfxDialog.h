@@ -8,6 +8,8 @@
 #include "AfxWnd.h"
 
 class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
+
 public:
     explicit CDialog(UINT templateId = 0, CWnd *parent = nullptr);
     ~CDialog() override;
@@ -51,6 +53,8 @@ private:
 
 // The newer dialog base; nothing differs here.
 class CDialogEx : public CDialog {
+    DECLARE_DYNAMIC(CDialogEx)
+
 public:
     explicit CDialogEx(UINT templateId = 0, CWnd *parent = nullptr) : CDialog(templateId, parent) {}
 };

@@ -9,6 +9,9 @@ const UINT endDialogMessage = RegisterWindowMessageA("NrxAfxEndDialog");
 
 } // namespace
 
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+IMPLEMENT_DYNAMIC(CDialogEx, CDialog)
+
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
 ON_COMMAND(IDOK, &CDialog::OnOK)
 ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
@@ -175,7 +178,12 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
     }
 
     LRESULT result = 0;
-    const bool handled = dialog->OnWndMsg(message, wParam, lParam, &result);
+    bool handled = dialog->OnWndMsg(message, wParam, lParam, &result);
+    if (!handled && message == WM_DELETEITEM) {
+        const auto *item = reinterpret_cast<const DELETEITEMSTRUCT *>(lParam);
+        if (CWnd *control = FromHandlePermanent(item->hwndItem))
+            handled = control->OnChildNotify(message, wParam, lParam, &result);
+    }
     if (message == WM_DESTROY) {
         dialog->DetachChildren();
     } else if (message == WM_NCDESTROY) {
