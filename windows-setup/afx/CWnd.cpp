@@ -37,6 +37,8 @@ BOOL CALLBACK forgetChild(HWND child, LPARAM)
 
 } // namespace
 
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
@@ -279,6 +281,11 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
     currentMessage_ = outer;
     *result = current.result;
     return handled;
+}
+
+bool CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT *)
+{
+    return false;
 }
 
 LRESULT CWnd::Default()
