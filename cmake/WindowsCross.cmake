@@ -30,6 +30,9 @@ foreach(arch x86_64 i686)
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DNRX_WERROR=${NRX_WERROR}
       -DNRX_FUZZ=OFF
+      # The native printer simulator, for the tests that run in the network rig.
+      -DNRX_PRINTER_SIM=$<TARGET_FILE:printer-sim>
+    DEPENDS printer-sim
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${NRX_CROSS_JOBS}
     INSTALL_COMMAND ""
     # The inner build knows its own dependencies; always ask it.
