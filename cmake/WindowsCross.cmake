@@ -38,6 +38,9 @@ foreach(arch x86_64 i686)
       -DNRX_WERROR=${NRX_WERROR}
       -DNRX_FUZZ=OFF
       ${_nrx_cross_settings}
+      # The native printer simulator, for the tests that run in the network rig.
+      -DNRX_PRINTER_SIM=$<TARGET_FILE:printer-sim>
+    DEPENDS printer-sim
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${NRX_CROSS_JOBS}
     INSTALL_COMMAND ""
     # The inner build knows its own dependencies; always ask it.

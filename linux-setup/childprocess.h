@@ -1,5 +1,7 @@
-// Child processes of linux-setup: started without a shell, each awaited for
-// a bounded time so that a hanging command never blocks the window for good.
+// Child processes of linux-setup: each started without a shell, as a program
+// and a list of arguments (one item per argument, never a command line split
+// at blanks), and awaited for a bounded time so that a hanging command never
+// blocks the window for good.
 #pragma once
 
 #include <QByteArray>
@@ -11,15 +13,33 @@ namespace childprocess {
 // How long each child may run before the program goes on.
 constexpr int timeoutMs = 30000;
 
-// Starts a fixed command line (split at blanks) and waits for it at most
-// timeoutMs; a child still running then is stopped. A command that cannot be
-// started is passed over like any other failure.
-void runBounded(const QString &commandLine, int timeoutMs = childprocess::timeoutMs);
+// A program and its arguments, as run.
+struct Command {
+    QString program;
+    QStringList arguments;
+    // The command as a reader would type it, for messages only.
+    QString display() const;
+};
 
-// Runs program with its arguments and returns what it wrote to standard
-// output within timeoutMs. started is false when the program could not be
-// started at all.
-QByteArray readBounded(const QString &program, const QStringList &arguments, bool *started,
-                       int timeoutMs = childprocess::timeoutMs);
+// What became of one child.
+struct Outcome {
+    bool started = false;
+    bool finishedInTime = false;
+    bool exitedNormally = false;
+    int exitCode = -1;
+    int waitedMs = 0;
+    QString startError;
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    bool succeeded() const { return started && finishedInTime && exitedNormally && exitCode == 0; }
+    // One line that says what went wrong (empty on success): the command, then
+    // the child's own last message when it printed one, else the reason.
+    QString failure(const Command &command) const;
+};
+
+// Runs command and waits for it at most timeoutMs; a child still running then
+// is stopped. Output is kept in full up to the end of the child.
+Outcome run(const Command &command, int timeoutMs = childprocess::timeoutMs);
 
 } // namespace childprocess

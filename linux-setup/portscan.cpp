@@ -30,9 +30,12 @@ QStringList kernelLogLines(const QByteArray &dmesgOutput)
 
 QStringList parallelPortEntries(const QStringList &kernelLogLines)
 {
+    // Every port named anywhere in the log is listed once, in ascending
+    // order: tying port N to the lines from the N-th on, and trying only as
+    // many ports as there are lines, would drop ports that the log names.
     // No leading zeros: "lp007:" names no port, since it contains "lp7:" for
-    // no N written in decimal.
-    static const QRegularExpression portPattern(QStringLiteral("lp(0|[1-9][0-9]*):"));
+    // no N written in decimal. "usblpN:" is a USB printer, not parallel port N.
+    static const QRegularExpression portPattern(QStringLiteral("(?<!usb)lp(0|[1-9][0-9]*):"));
     std::map<qulonglong, QString> ports;
     for (const QString &line : kernelLogLines) {
         QRegularExpressionMatchIterator it = portPattern.globalMatch(line);
@@ -57,7 +60,9 @@ std::optional<QString> discoveryAddress(const QByteArray &datagram)
                                    static_cast<std::size_t>(datagram.size()));
     const std::string address = printerprotocol::replyField(printerprotocol::replyRecord(text),
                                                             printerprotocol::ipKey, ";SUBNETWORK");
-    if (address.empty())
+    // Any host on the network can answer: only a plain address may become an
+    // entry, and from there the queue's device URI.
+    if (!printerprotocol::isDottedIpv4(address))
         return std::nullopt;
     return QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size()));
 }

@@ -21,11 +21,12 @@ QStringList kernelLogLines(const QByteArray &dmesgOutput);
 
 // "parallel:/dev/lpN" for every port number N for which some line contains
 // "lp" + N + ":" (N in plain decimal), ascending, each once. "lpj=" and the
-// like never count.
+// like never count, nor does "usblpN:" (a USB printer).
 QStringList parallelPortEntries(const QStringList &kernelLogLines);
 
 // The printer address named by one discovery datagram: the "IP:" field of
-// its reply record. Nothing when the datagram has no record or no address.
+// its reply record. Nothing when the datagram has no record or its address is
+// not a dotted IPv4 address.
 std::optional<QString> discoveryAddress(const QByteArray &datagram);
 
 // The port entry of a network printer.

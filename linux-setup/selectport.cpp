@@ -4,11 +4,12 @@
 #include "portscan.h"
 #include "printerprotocol.h"
 #include "serialdeviceenumerator.h"
+#include "tcp.h"
 #include "ui_selectport.h"
 
-#include <QDebug>
 #include <QHostAddress>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QUdpSocket>
 
 #include <cstdlib>
@@ -44,14 +45,20 @@ void SelectPort::listParallelPorts()
 {
     // "dmesg | grep lp" without a shell: dmesg runs as a child, the filter
     // is ours.
-    bool started = false;
-    const QByteArray output = childprocess::readBounded(QStringLiteral("dmesg"), QStringList(), &started);
-    if (!started) {
+    const childprocess::Command dmesg{QStringLiteral("dmesg"), {}};
+    const childprocess::Outcome outcome = childprocess::run(dmesg);
+    if (!outcome.started) {
+        // A machine without dmesg simply has no kernel log to read, as the
+        // pipe through a shell would give no lines. Only a dmesg that is there
+        // and still cannot be started means that no child can be created.
+        if (QStandardPaths::findExecutable(dmesg.program).isEmpty())
+            return;
         QMessageBox::information(this, QStringLiteral("NRX Series Printer Driver Setup"),
                                  QStringLiteral("Failed to find Parallel ports."), QMessageBox::Ok);
         std::exit(0);
     }
-    for (const QString &entry : portscan::parallelPortEntries(portscan::kernelLogLines(output)))
+    for (const QString &entry :
+         portscan::parallelPortEntries(portscan::kernelLogLines(outcome.standardOutput)))
         appendEntry(entry);
 }
 
@@ -114,9 +121,35 @@ void SelectPort::getSelectedPort(QListWidgetItem *itemClicked)
 
 void SelectPort::accept()
 {
-    // The queue installation is not part of this build: OK leaves the dialog
-    // open, so that nothing looks installed that is not.
-    qDebug() << "queue installation not available; port" << ui->textEdit->toPlainText();
+    if (InstallPrinter()) {
+        QDialog::accept();
+        return;
+    }
+    QString text = QStringLiteral("Error occured while installing ") + queueName +
+                   QStringLiteral(" Printer Driver.\nMake sure that you are passing correct device URI and "
+                                  "printer is attached.");
+    if (!installFailure.isEmpty())
+        text += QLatin1Char('\n') + installFailure;
+    QMessageBox::information(this, QStringLiteral("NRX Series Printer Driver Setup"), text, QMessageBox::Ok);
+    // Straight to the toolkit's reject: the exit question is not asked here.
+    QDialog::reject();
+}
+
+bool SelectPort::InstallPrinter()
+{
+    installFailure.clear();
+    queueName = queueinstall::queueName(printerName);
+    const std::optional<QString> uri = queueinstall::deviceUri(ui->textEdit->toPlainText());
+    if (!uri)
+        return false;
+
+    installFailure = queueinstall::run(queueinstall::steps(queueName, *uri, setAsDefault), installPause);
+    if (!installFailure.isEmpty())
+        return false;
+    QMessageBox::information(nullptr, QStringLiteral("NRX Series Printer Driver Setup"),
+                             queueName + QStringLiteral("Printer Driver Installed Successfully."),
+                             QMessageBox::Ok);
+    return true;
 }
 
 void SelectPort::reject()
@@ -132,6 +165,8 @@ void SelectPort::reject()
 
 void SelectPort::on_pushButton_pressed()
 {
-    // The network printer tools dialog opens here once it is part of the
-    // program; until then the button does nothing.
+    // Never deleted: its slots keep serving the IP settings and status
+    // windows after its own window has closed.
+    tcpDialog = new Tcp();
+    tcpDialog->exec();
 }

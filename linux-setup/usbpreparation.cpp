@@ -10,9 +10,9 @@
 
 namespace usbpreparation {
 
-const char *const copyRulesCommand = "cp additional/10-usbprinter.rules /etc/udev/rules.d";
-const char *const copyScriptCommand = "cp additional/quorvant.sh /etc";
-const char *const reloadRulesCommand = "sudo udevadm control --reload-rules";
+const childprocess::Command copyRulesCommand{"cp", {"additional/10-usbprinter.rules", "/etc/udev/rules.d"}};
+const childprocess::Command copyScriptCommand{"cp", {"additional/quorvant.sh", "/etc"}};
+const childprocess::Command reloadRulesCommand{"sudo", {"udevadm", "control", "--reload-rules"}};
 
 const char *const packageModulesPath = "additional/modules";
 const char *const systemModulesPath = "/etc/modules";
@@ -74,10 +74,11 @@ bool mergeModuleList(const QString &packagePath, const QString &systemPath)
 
 void prepareUsb()
 {
-    childprocess::runBounded(QString::fromLatin1(copyRulesCommand));
+    // Failures are passed over: the question that follows is asked either way.
+    childprocess::run(copyRulesCommand);
     mergeModuleList(QString::fromLatin1(packageModulesPath), QString::fromLatin1(systemModulesPath));
-    childprocess::runBounded(QString::fromLatin1(copyScriptCommand));
-    childprocess::runBounded(QString::fromLatin1(reloadRulesCommand));
+    childprocess::run(copyScriptCommand);
+    childprocess::run(reloadRulesCommand);
 }
 
 } // namespace usbpreparation

@@ -2,17 +2,19 @@
 // the bounded child processes that copy the package's files and reload udev.
 #pragma once
 
+#include "childprocess.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace usbpreparation {
 
-// The fixed command lines of the preparation, split at blanks when run, in
-// the order they run (the module merge lies between the first two).
-extern const char *const copyRulesCommand;
-extern const char *const copyScriptCommand;
-extern const char *const reloadRulesCommand;
+// The fixed commands of the preparation, in the order they run (the module
+// merge lies between the first two).
+extern const childprocess::Command copyRulesCommand;
+extern const childprocess::Command copyScriptCommand;
+extern const childprocess::Command reloadRulesCommand;
 
 extern const char *const packageModulesPath;
 extern const char *const systemModulesPath;

@@ -3,8 +3,11 @@
 #include "ttylocker.h"
 
 #include <QSocketNotifier>
+#include <QStringBuilder>
 
+#include <cstring>
 #include <libudev.h>
+#include <utility>
 
 namespace {
 
@@ -130,26 +133,43 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
     udev_enumerate_add_match_subsystem(enumerate, "tty");
     udev_enumerate_scan_devices(enumerate);
 
+    // Node paths are tested byte by byte where libudev keeps them (each byte
+    // is one Latin-1 character), so that the many tty devices that are no
+    // serial line cost no string; the fragments and the names of the driver
+    // properties are converted once per pass rather than once per device.
+    QList<QByteArray> fragments;
+    for (const QString &fragment : devNameFragments)
+        fragments.append(fragment.toLatin1());
+    QList<std::pair<QString, QByteArray>> driverProperties;
+    for (auto it = busDriverPropertyMap.cbegin(); it != busDriverPropertyMap.cend(); ++it)
+        driverProperties.append({it.key(), it.value().toLocal8Bit()});
+
     for (udev_list_entry *entry = udev_enumerate_get_list_entry(enumerate); entry;
          entry = udev_list_entry_get_next(entry)) {
         udev_device *device = udev_device_new_from_syspath(udevContext, udev_list_entry_get_name(entry));
         if (!device)
             continue;
         SerialInfo info;
-        const QString node = fromUdev(udev_device_get_devnode(device));
-        for (const QString &fragment : devNameFragments) {
-            if (!node.contains(fragment))
+        const char *nodeText = udev_device_get_devnode(device);
+        QString node;
+        for (const QByteArray &fragment : std::as_const(fragments)) {
+            if (!nodeText || !std::strstr(nodeText, fragment.constData()))
                 continue;
+            if (node.isNull())
+                node = fromUdev(nodeText);
             info.description = property(device, "ID_MODEL_FROM_DATABASE");
             info.revision = property(device, "ID_REVISION");
             info.bus = property(device, "ID_BUS");
-            const auto driverProperty = busDriverPropertyMap.constFind(info.bus);
-            info.driver = driverProperty == busDriverPropertyMap.cend()
-                              ? QString()
-                              : property(device, driverProperty.value().toLocal8Bit().constData());
+            info.driver.clear();
+            for (const auto &[bus, driverProperty] : driverProperties) {
+                if (bus == info.bus)
+                    info.driver = property(device, driverProperty.constData());
+            }
             info.hardwareID = QStringList();
-            info.locationInfo =
-                property(device, "ID_MODEL_ENC").replace(QLatin1String("\\x20"), QLatin1String(" "));
+            const char *modelEnc = udev_device_get_property_value(device, "ID_MODEL_ENC");
+            info.locationInfo = fromUdev(modelEnc);
+            if (modelEnc && std::strstr(modelEnc, "\\x20"))
+                info.locationInfo.replace(QLatin1String("\\x20"), QLatin1String(" "));
             info.manufacturer = property(device, "ID_VENDOR_FROM_DATABASE");
             info.subSystem = property(device, "SUBSYSTEM");
             info.service = QString();
@@ -157,7 +177,8 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
             info.productID = property(device, "ID_MODEL_ID");
             info.vendorID = property(device, "ID_VENDOR_ID");
             info.shortName = property(device, "DEVNAME");
-            info.friendlyName = info.description + QLatin1String(" (") + info.shortName + QLatin1Char(')');
+            info.friendlyName = info.description % QLatin1String(" (") % info.shortName % QLatin1Char(')');
+            // One search of the map; operator[] would search it twice.
             map.insert(node, info);
         }
         udev_device_unref(device);

@@ -14,24 +14,41 @@
 
 namespace {
 
-// A lock file holds one short line; reading no more than this keeps a file
-// planted in a shared lock directory (or a link to /dev/zero) harmless.
+// A lock file holds one short line; reading no more than this keeps a large
+// file planted in a shared lock directory harmless.
 constexpr int maxLockFileSize = 128;
 
-enum class Holder { None, Unreadable, Pid };
+// What a lock file tells about its holder.
+struct LockFile {
+    enum State { Absent, Held, Pid } state = Absent;
+    int pid = 0;
+};
 
 // Reads the holder's process id from a lock file. The standard layouts are
-// "%10d\n" and "     %d %d\n"; a first field that is no plain non-negative
-// number gives 0.
-Holder readHolder(const QString &path, int *pid)
+// "%10d\n" and "     %d %d\n"; a first field that is no plain positive
+// number gives 0. Links are not followed and only a regular file is read: in
+// a directory that every user may write to, a lock name can point at a
+// device, and opening a tty raises its control lines. Anything else there
+// counts as held. When `openFile` is given, the file stays open in it so that
+// its identity can be checked later.
+LockFile readLockFile(const QString &path, int *openFile = nullptr)
 {
+    LockFile result;
     const QByteArray fileName = QFile::encodeName(path);
-    if (path.isEmpty() || ::access(fileName.constData(), F_OK) != 0)
-        return Holder::None;
-    // Non-blocking, so that a FIFO in place of the file does not hang us.
-    const int fd = ::open(fileName.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status;
+    if (path.isEmpty() || ::lstat(fileName.constData(), &status) != 0)
+        return result;
+    result.state = LockFile::Held;
+    if (!S_ISREG(status.st_mode))
+        return result;
+    // Non-blocking as well, in case the name changes into a FIFO meanwhile.
+    const int fd = ::open(fileName.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return Holder::Unreadable;
+        return result;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return result;
+    }
     char buffer[maxLockFileSize + 1];
     ssize_t size = 0;
     while (size < maxLockFileSize) {
@@ -42,15 +59,51 @@ Holder readHolder(const QString &path, int *pid)
             break;
         size += got;
     }
-    ::close(fd);
+    if (openFile)
+        *openFile = fd;
+    else
+        ::close(fd);
     buffer[size] = '\0';
 
     const QString text = QString::fromLatin1(buffer); // stops at the first zero byte
     const QStringList fields = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     bool ok = false;
     const int number = fields.isEmpty() ? 0 : fields.first().toInt(&ok);
-    *pid = ok && number > 0 ? number : 0;
-    return Holder::Pid;
+    // A negative number would address a process group.
+    result.pid = ok && number > 0 ? number : 0;
+    result.state = LockFile::Pid;
+    return result;
+}
+
+bool sameFile(const struct stat &one, const struct stat &other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Removes a lock file whose holder has gone, so that it does not block the
+// device for ever. The file is moved aside before it is removed: of two
+// processes clearing the same stale lock, the slower one would otherwise
+// delete the lock that the faster one has made in the meantime. What was
+// moved aside is put back when it is not the stale file. The stale file stays
+// open meanwhile, so its inode number cannot be given to a new file.
+void removeStaleLock(const QString &path, const TTYLocker &locker)
+{
+    int fd = -1;
+    const LockFile lockFile = readLockFile(path, &fd);
+    if (fd < 0)
+        return;
+    struct stat stale;
+    if (lockFile.state == LockFile::Pid && locker.checkPid(lockFile.pid) == 0 && ::fstat(fd, &stale) == 0) {
+        const QByteArray fileName = QFile::encodeName(path);
+        const QByteArray aside = fileName + ".stale." + QByteArray::number(::getpid());
+        if (::rename(fileName.constData(), aside.constData()) == 0) {
+            struct stat moved;
+            if (::lstat(aside.constData(), &moved) == 0 && !sameFile(moved, stale))
+                ::link(aside.constData(), fileName.constData());
+            ::unlink(aside.constData());
+        }
+    }
+    ::close(fd);
 }
 
 bool createLockFile(const QString &path)
@@ -163,15 +216,14 @@ bool TTYLocker::m_locked(bool *byCurrPid) const
     bool ownLock = false;
     bool result = false;
     for (const QString &path : {getLockFileInNumericForm(), getLockFileInNamedForm()}) {
-        int pid = 0;
-        const Holder holder = readHolder(path, &pid);
-        if (holder == Holder::None)
+        const LockFile lockFile = readLockFile(path);
+        if (lockFile.state == LockFile::Absent)
             continue;
-        if (holder == Holder::Unreadable) {
+        if (lockFile.state == LockFile::Held) {
             result = true;
             break;
         }
-        const int state = checkPid(pid);
+        const int state = checkPid(lockFile.pid);
         if (state != 0) {
             ownLock = state == 2;
             result = true;
@@ -188,6 +240,7 @@ bool TTYLocker::m_lock() const
 {
     QStringList created;
     for (const QString &path : {getLockFileInNumericForm(), getLockFileInNamedForm()}) {
+        removeStaleLock(path, *this);
         if (!createLockFile(path)) {
             for (const QString &done : std::as_const(created))
                 ::unlink(QFile::encodeName(done).constData());
@@ -200,14 +253,9 @@ bool TTYLocker::m_lock() const
 
 bool TTYLocker::m_unlock() const
 {
+    // Both files go, whoever made them; a missing one is no error.
     for (const QString &path : {getLockFileInNumericForm(), getLockFileInNamedForm()}) {
-        int pid = 0;
-        // Another live holder's lock stays: removing it would let two
-        // programs open the same line.
-        if (readHolder(path, &pid) != Holder::Pid)
-            continue;
-        const int state = checkPid(pid);
-        if (state == 0 || state == 2)
+        if (!path.isEmpty())
             ::unlink(QFile::encodeName(path).constData());
     }
     return true;

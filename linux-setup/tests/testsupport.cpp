@@ -5,6 +5,15 @@
 
 #include "mocktestbed.h"
 
+#include <QAbstractButton>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -65,9 +74,72 @@ bool inOwnNetworkNamespace()
     return differsFromInit("net") && onlyTestAddresses();
 }
 
+QString shownText(const QWidget *widget)
+{
+    if (widget->isWindow())
+        return widget->windowTitle();
+    if (auto *group = qobject_cast<const QGroupBox *>(widget))
+        return group->title();
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (auto *line = qobject_cast<const QLineEdit *>(widget))
+        return line->text();
+    if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return edit->toPlainText();
+    if (auto *tabs = qobject_cast<const QTabWidget *>(widget)) {
+        QStringList texts;
+        for (int index = 0; index < tabs->count(); ++index)
+            texts.append(tabs->tabText(index));
+        return texts.join(QLatin1Char('|'));
+    }
+    return QString();
+}
+
+void addFormRows(const QList<FormRow> &rows)
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("size");
+    for (const FormRow &row : rows)
+        QTest::newRow(qPrintable(row.objectName)) << row.objectName << row.className << row.text << row.size;
+}
+
+void checkFormRow(QWidget *window)
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    QFETCH(QSize, size);
+    QWidget *widget = window->objectName() == objectName ? window : window->findChild<QWidget *>(objectName);
+    QVERIFY2(widget, qPrintable(objectName + QStringLiteral(" is missing")));
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(shownText(widget), text);
+    if (size.isValid())
+        QCOMPARE(widget->size(), size);
+}
+
 bool inOwnMountNamespace()
 {
     return differsFromInit("mnt");
+}
+
+bool overlayMountedAt(const QByteArray &mountPoint)
+{
+    QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
+    if (!mountInfo.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : mountInfo.readAll().split('\n')) {
+        // "id parent major:minor root mountpoint options ... - fstype source ..."
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() > 4 && separator > 0 && separator + 1 < fields.size() && fields[4] == mountPoint &&
+            fields[separator + 1] == "overlay")
+            return true;
+    }
+    return false;
 }
 
 bool underUdevMock()

@@ -3,8 +3,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QSize>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -21,14 +24,31 @@ struct SeenBox {
 
 // Waits (from the event loop) for the next modal message box, notes what it
 // shows and presses button. Keeps looking until a box appears, so it also
-// catches boxes opened inside a slot that runs later. whileShown runs while
-// the box is still up.
+// catches boxes opened inside a slot that runs later, but gives up after
+// giveUpMs or when the test case (function and data row) that asked has
+// ended: a case whose box never came cannot answer a later case's box.
+// whileShown runs while the box is still up.
+// The running test function and data row, empty outside a test case.
+inline QByteArray currentTestCase()
+{
+    return QByteArray(QTest::currentTestFunction()) + '/' + QByteArray(QTest::currentDataTag());
+}
+
 inline void answerNextBox(QMessageBox::StandardButton button, SeenBox *seen,
-                          std::function<void()> whileShown = {})
+                          std::function<void()> whileShown = {}, int giveUpMs = 15000)
 {
     auto *poll = new QTimer(qApp);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, seen, whileShown]() {
+    QElapsedTimer *waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(poll, &QObject::destroyed, [waited]() { delete waited; });
+    const QByteArray askingCase = currentTestCase();
+    QObject::connect(poll, &QTimer::timeout, poll, [=]() {
+        if (waited->hasExpired(giveUpMs) || currentTestCase() != askingCase) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
@@ -52,10 +72,33 @@ inline void answerNextBox(QMessageBox::StandardButton button, SeenBox *seen,
 bool inOwnNetworkNamespace();
 // Same for the mount namespace: the USB preparation writes below /etc.
 bool inOwnMountNamespace();
+// True when the path is the mount point of an overlay in this namespace
+// (mountns-run.sh puts one over /etc and one over /usr).
+bool overlayMountedAt(const QByteArray &mountPoint);
 // True under umockdev-wrapper. The port dialog's serial enumerator reads
 // udev, so tests that open the dialog run on a testbed (MockTestbed) of
 // their own, never on the machine's devices.
 bool underUdevMock();
+
+// What a form shows for a widget: the title of a window or group box, the
+// text of a label, button or line edit, the plain text of a text edit, the
+// tab texts of a tab widget (joined by "|"); empty for other widgets.
+QString shownText(const QWidget *widget);
+
+// One row of a form table: the widget with this object name (the window's
+// own name for the window) has this class and shows this text; its size is
+// checked when given (widgets placed by a layout have none fixed).
+struct FormRow {
+    QString objectName;
+    QString className;
+    QString text;
+    QSize size;
+};
+
+// The data of a form table test: one named row per entry.
+void addFormRows(const QList<FormRow> &rows);
+// Checks the current row of that table against the form of window.
+void checkFormRow(QWidget *window);
 
 // Top-level widgets of class T that are visible now.
 template <typename T> QList<T *> visibleTopLevels()

@@ -1,6 +1,7 @@
 // The plain logic behind the windows: kernel-log scan, discovery replies and
 // the module list merge.
 #include "portscan.h"
+#include "queueinstall.h"
 #include "usbpreparation.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ private slots:
     void mergeReplacesTheListWhole();
     void mergeCreatesAMissingList();
     void mergeWithoutPackageListLeavesSystemAlone();
+    void installStopsAtFirstFailure_data();
+    void installStopsAtFirstFailure();
 };
 
 void CoreTest::parallelEntries_data()
@@ -55,8 +58,11 @@ void CoreTest::parallelEntries_data()
     QTest::newRow("no digits, a leading zero or no colon name no port")
         << QStringList{"lp: driver loaded", "lp007: odd", "lp5 without colon", "usblp0 uses usb"}
         << QStringList{};
-    QTest::newRow("lp inside a longer word still names the port")
-        << QStringList{"usblp2: USB Bidirectional printer dev 3"} << QStringList{"parallel:/dev/lp2"};
+    QTest::newRow("usblpN is a USB printer, no parallel port")
+        << QStringList{"usblp2: USB Bidirectional printer dev 3", "usblp0: removed"} << QStringList{};
+    QTest::newRow("lp inside another word still names the port")
+        << QStringList{"ppdevlp2: x", "usblp0: y lp1: z"}
+        << QStringList{"parallel:/dev/lp1", "parallel:/dev/lp2"};
     QTest::newRow("port number past any line count")
         << QStringList{"lp40: far"} << QStringList{QStringLiteral("parallel:/dev/lp40")};
     QTest::newRow("number too large for any device is skipped")
@@ -125,6 +131,15 @@ void CoreTest::discoveryAddress_data()
     QTest::newRow("record without an address")
         << QByteArray("MAC:1;DHCP:0;SUBNETWORK:x;GATEWAY:y;") << QString();
     QTest::newRow("empty address") << QByteArray("MAC:1;DHCP:0;IP:;SUBNETWORK:x;") << QString();
+    // Whatever a host sends must not reach the list, and from there a URI.
+    for (const char *notAnAddress :
+         {"printer.example", "203.0.113.10:9100", "203.0.113.256", "203.0.113", "203.0.113.10 -E",
+          "203.0.113.10/x", " 203.0.113.10", "1.2.3.4.5", "0x7f.0.0.1"}) {
+        QTest::addRow("not dotted IPv4: [%s]", notAnAddress)
+            << QByteArray("MAC:1;DHCP:0;IP:") + notAnAddress + ";SUBNETWORK:x;" << QString();
+    }
+    QTest::addRow("address of 10000 characters")
+        << QByteArray("MAC:1;DHCP:0;IP:") + QByteArray(10000, '1') + ";SUBNETWORK:x;" << QString();
 }
 
 void CoreTest::discoveryAddress()
@@ -133,7 +148,7 @@ void CoreTest::discoveryAddress()
     QFETCH(QString, address);
     const std::optional<QString> found = portscan::discoveryAddress(datagram);
     if (address.isNull()) {
-        QVERIFY2(!found, qPrintable(found.value_or(QString())));
+        QVERIFY2(!found, qPrintable(found.value_or(QString()).left(80)));
     } else {
         QVERIFY(found);
         QCOMPARE(*found, address);
@@ -240,6 +255,47 @@ void CoreTest::mergeWithoutPackageListLeavesSystemAlone()
     QFile after(systemPath);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), QByteArray("loop\n"));
+}
+
+void CoreTest::installStopsAtFirstFailure_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("does not start") << "/nonexistent/lpadmin" << QStringList{"-d", "q"}
+                                    << "/nonexistent/lpadmin -d q: could not be started";
+    QTest::newRow("exits non-zero, silent")
+        << "sh" << QStringList{"-c", "exit 3"} << "sh -c \"exit 3\": ended with exit status 3";
+    QTest::newRow("exits non-zero, its last message shown")
+        << "sh" << QStringList{"-c", "echo warning >&2; echo 'it broke' >&2; exit 1"} << ": it broke";
+    QTest::newRow("still running after its time")
+        << "sleep" << QStringList{"20"} << "sleep 20: was still running after 500 ms and was stopped";
+    QTest::newRow("killed") << "sh" << QStringList{"-c", "kill -9 $$"} << ": crashed";
+}
+
+void CoreTest::installStopsAtFirstFailure()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, failure);
+
+    QTemporaryDir dir;
+    const QString before = dir.filePath(QStringLiteral("before"));
+    const QString after = dir.filePath(QStringLiteral("after"));
+    const QList<queueinstall::Step> steps{
+        {{QStringLiteral("touch"), {before}}, nullptr, 0, nullptr, 7},
+        {{program, arguments}, nullptr, 0, nullptr, 11},
+        {{QStringLiteral("touch"), {after}}, nullptr, 0, nullptr, 13},
+    };
+    QList<int> pauses;
+    const QString result = queueinstall::run(
+        steps, [&pauses](int milliseconds) { pauses.append(milliseconds); }, 500);
+
+    QVERIFY2(result.contains(failure), qPrintable(result));
+    QVERIFY(QFile::exists(before));
+    QVERIFY(!QFile::exists(after));
+    QCOMPARE(pauses, QList<int>{7});
 }
 
 QTEST_GUILESS_MAIN(CoreTest)

@@ -45,6 +45,8 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void form_data();
+    void form();
     void okWithoutTypeOnlyWarns();
     void handOver_data();
     void handOver();
@@ -67,6 +69,40 @@ void MainWindowTest::cleanup()
     // The program never deletes its dialog; between test cases we do, so
     // that no discovery socket outlives its case.
     qDeleteAll(allPortDialogs());
+}
+
+void MainWindowTest::form_data()
+{
+    testsupport::addFormRows({
+        {"MainWindow", "MainWindow", "NRX Series Printer Driver - Setup", QSize(498, 401)},
+        {"centralWidget", "QWidget", "", {}},
+        {"tabWidget", "QTabWidget", "Printer Model", QSize(478, 171)},
+        {"tab", "QWidget", "", {}},
+        {"label", "QLabel", "", QSize(64, 64)},
+        {"label_3", "QLabel", "OLVANE NRX Series (80 mm Thermal)", QSize(260, 20)},
+        {"groupBox_3", "QGroupBox", "Select Port", QSize(231, 111)},
+        {"r_usb", "QRadioButton", "USB", QSize(91, 20)},
+        {"r_serial", "QRadioButton", "SERIAL", QSize(91, 20)},
+        {"r_tcp", "QRadioButton", "TCP/IP", QSize(91, 20)},
+        {"r_lpt", "QRadioButton", "LPT", QSize(91, 20)},
+        {"r_utp", "QRadioButton", "UTP", QSize(91, 20)},
+        {"groupBox_2", "QGroupBox", "", QSize(238, 111)},
+        {"layoutWidget", "QWidget", "", QSize(218, 31)},
+        {"label_2", "QLabel", "Printer Name", {}},
+        // The printer name a user gets when typing nothing.
+        {"lineEdit", "QLineEdit", "NRX Thermal Printer", {}},
+        {"checkBox", "QCheckBox", "Set As Deafault Printer", QSize(211, 22)},
+        {"buttonBox", "QDialogButtonBox", "", QSize(188, 27)},
+        {"mainToolBar", "QToolBar", "", {}},
+        {"statusBar", "QStatusBar", "", {}},
+    });
+}
+
+void MainWindowTest::form()
+{
+    MainWindow window;
+    window.show();
+    testsupport::checkFormRow(&window);
 }
 
 void MainWindowTest::okWithoutTypeOnlyWarns()

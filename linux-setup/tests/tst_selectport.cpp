@@ -44,13 +44,16 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void form_data();
+    void form();
     void entriesFromKernelLogAndReplies();
     void serialEntriesFromDeviceLists();
     void selectionByMouseClickOnly();
     void exitQuestion_data();
     void exitQuestion();
-    void unreadableKernelLogEndsProgram();
-    void unreadableKernelLogChild();
+    void kernelLogUnreadable_data();
+    void kernelLogUnreadable();
+    void kernelLogUnreadableChild();
 
 private:
     SelectPort *openDialog();
@@ -87,13 +90,15 @@ void SelectPortTest::initTestCase()
         expectedNetworkEntries.append(QStringLiteral("socket://") + address);
     QVERIFY2(!expectedNetworkEntries.isEmpty(), "NRX_EXPECTED_ADDRESSES names no printer");
 
-    // Port 1 is named before port 0, and a boot line with "lpj=" is there.
+    // Port 1 is named before port 0; a boot line with "lpj=" and a USB
+    // printer ("usblp2:") name no parallel port.
     QFile dmesg(standIns.filePath(QStringLiteral("dmesg")));
     QVERIFY(dmesg.open(QIODevice::WriteOnly));
     dmesg.write("#!/bin/sh\n"
                 "echo '[    0.000000] Calibrating delay loop (skipped), value calculated using timer "
                 "frequency.. 4800.00 BogoMIPS (lpj=9600000)'\n"
                 "echo '[    1.200000] usb 1-1: new full-speed USB device number 2'\n"
+                "echo '[    1.250000] usblp2: USB Bidirectional printer dev 2 if 0 alt 0'\n"
                 "echo '[    1.300000] lp1: using parport1 (polling).'\n"
                 "echo '[    1.400000] lp0: using parport0 (interrupt-driven).'\n");
     dmesg.setPermissions(dmesg.permissions() | QFileDevice::ExeOwner);
@@ -117,6 +122,29 @@ SelectPort *SelectPortTest::openDialog()
     dialog.reset(new SelectPort());
     dialog->show();
     return dialog.get();
+}
+
+void SelectPortTest::form_data()
+{
+    testsupport::addFormRows({
+        {"SelectPort", "SelectPort", "NRX Series Printer Driver-Setup", QSize(459, 354)},
+        {"gridLayoutWidget", "QWidget", "", QSize(439, 44)},
+        {"label", "QLabel", "Select the printer port from Available ports list, then click OK", {}},
+        {"label_2", "QLabel", "Current Port:", {}},
+        {"textEdit", "QTextEdit", "", QSize(439, 31)},
+        {"label_3", "QLabel", "Available Ports:", QSize(201, 17)},
+        {"formLayoutWidget", "QWidget", "", QSize(439, 181)},
+        {"listwidgetport", "QListWidget", "", {}},
+        {"pushButton", "QPushButton", "Create Port", QSize(111, 29)},
+        {"layoutWidget", "QWidget", "", QSize(180, 29)},
+        {"Btnok", "QPushButton", "OK", {}},
+        {"Btncancel", "QPushButton", "Cancel", {}},
+    });
+}
+
+void SelectPortTest::form()
+{
+    testsupport::checkFormRow(openDialog());
 }
 
 void SelectPortTest::waitForAllReplies(const QStringList &prefix, QStringList *entries)
@@ -292,34 +320,59 @@ void SelectPortTest::exitQuestion()
     QVERIFY(testsupport::visibleTopLevels<QWidget>().isEmpty());
 }
 
-void SelectPortTest::unreadableKernelLogEndsProgram()
+void SelectPortTest::kernelLogUnreadable_data()
 {
-    // The program ends inside the dialog's constructor, so the dialog runs
-    // in a child copy of this test, with no dmesg to be found.
-    QTemporaryDir emptyPath;
+    QTest::addColumn<QByteArray>("dmesgStandIn"); // empty: no dmesg at all
+    QTest::addColumn<bool>("endsProgram");
+    QTest::newRow("no dmesg on the machine: no parallel entries") << QByteArray() << false;
+    // The kernel refuses to run this file, as it would refuse any child when
+    // no process can be created.
+    QTest::newRow("dmesg there but no child starts: box and end") << QByteArray("\x7f"
+                                                                                "ELF not a program")
+                                                                  << true;
+}
+
+void SelectPortTest::kernelLogUnreadable()
+{
+    QFETCH(QByteArray, dmesgStandIn);
+    QFETCH(bool, endsProgram);
+    // The program may end inside the dialog's constructor, so the dialog runs
+    // in a child copy of this test, with only the stand-in on PATH.
+    QTemporaryDir onlyPath;
+    if (!dmesgStandIn.isEmpty()) {
+        QFile dmesg(onlyPath.filePath(QStringLiteral("dmesg")));
+        QVERIFY(dmesg.open(QIODevice::WriteOnly));
+        dmesg.write(dmesgStandIn);
+        dmesg.setPermissions(dmesg.permissions() | QFileDevice::ExeOwner);
+    }
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), emptyPath.path());
+    environment.insert(QStringLiteral("PATH"), onlyPath.path());
     environment.insert(QStringLiteral("NRX_KERNEL_LOG_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("unreadableKernelLogChild")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("kernelLogUnreadableChild")});
     QVERIFY(child.waitForFinished(30000));
     const QByteArray output = child.readAllStandardOutput();
 
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QVERIFY2(
-        output.contains("box: Information|NRX Series Printer Driver Setup|Failed to find Parallel ports.|"
-                        "windows shown: 0\n"),
-        output.constData());
-    // The box was the last thing: the constructor never returned.
-    QVERIFY2(!output.contains("constructed"), output.constData());
+    if (endsProgram) {
+        QVERIFY2(
+            output.contains("box: Information|NRX Series Printer Driver Setup|Failed to find Parallel ports.|"
+                            "windows shown: 0\n"),
+            output.constData());
+        // The box was the last thing: the constructor never returned.
+        QVERIFY2(!output.contains("constructed"), output.constData());
+    } else {
+        QVERIFY2(!output.contains("box:"), output.constData());
+        QVERIFY2(output.contains("constructed, entries: []\n"), output.constData());
+    }
 }
 
-void SelectPortTest::unreadableKernelLogChild()
+void SelectPortTest::kernelLogUnreadableChild()
 {
     if (qEnvironmentVariableIsEmpty("NRX_KERNEL_LOG_CHILD"))
-        QSKIP("runs only as the child of unreadableKernelLogEndsProgram");
+        QSKIP("runs only as the child of kernelLogUnreadable");
     SeenBox box;
     testsupport::answerNextBox(QMessageBox::Ok, &box, [&box]() {
         const QByteArray icon = box.icon == QMessageBox::Information ? "Information" : "other";
@@ -327,12 +380,15 @@ void SelectPortTest::unreadableKernelLogChild()
                qPrintable(box.text), int(testsupport::visibleTopLevels<SelectPort>().size()));
         fflush(stdout);
     });
-    // The program ends inside the constructor; a testbed held here goes with
-    // the static objects then instead of leaving its folder behind.
+    // The program may end inside the constructor; a testbed held here goes
+    // with the static objects then instead of leaving its folder behind.
     static std::unique_ptr<MockTestbed> untilExit;
     untilExit = std::move(testbed);
     SelectPort dialog;
-    printf("constructed\n");
+    dialog.show();
+    printf("constructed, entries: [%s]\n",
+           qPrintable(entriesOf(dialog.findChild<QListWidget *>(QStringLiteral("listwidgetport")))
+                          .join(QLatin1Char(','))));
 }
 
 QTEST_MAIN(SelectPortTest)

@@ -1,18 +1,25 @@
 // USB preparation from the main window, run in a private mount namespace
-// (overlays over /etc and /usr) and a network namespace of its own. The
-// commands run through stand-ins that are the only programs on PATH: cp
-// records and copies, sudo only records (udevadm has no udevd to talk to).
+// (overlays over /etc and /usr), a network namespace of its own and on a
+// umockdev testbed (Yes opens the port dialog, which broadcasts and reads
+// udev). The commands run through stand-ins that are the only programs on
+// PATH: cp records and copies, sudo only records (udevadm has no udevd to
+// talk to).
 #include "mainwindow.h"
+#include "mocktestbed.h"
 #include "selectport.h"
 #include "testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using testsupport::SeenBox;
 
@@ -34,21 +41,6 @@ bool writeFile(const QString &path, const QByteArray &content, bool executable =
     return true;
 }
 
-// True when the path is the mount point of an overlay in this namespace.
-bool overlayMountedAt(const QByteArray &mountPoint)
-{
-    const QList<QByteArray> lines = readFile(QStringLiteral("/proc/self/mountinfo")).split('\n');
-    for (const QByteArray &line : lines) {
-        // "id parent major:minor root mountpoint options ... - fstype source ..."
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = fields.indexOf("-");
-        if (fields.size() > 4 && separator > 0 && separator + 1 < fields.size() && fields[4] == mountPoint &&
-            fields[separator + 1] == "overlay")
-            return true;
-    }
-    return false;
-}
-
 const QByteArray oldModules("# /etc/modules: kernel modules to load at boot time.\nloop\nlp\n");
 
 } // namespace
@@ -61,8 +53,11 @@ private slots:
     void init();
     void noKeepsWindowAndOkRepeats_data();
     void noKeepsWindowAndOkRepeats();
+    void yesOpensPortDialog();
 
 private:
+    // Puts the stand-ins alone on PATH until the guard goes.
+    void useStandIns(bool withSudo, QTemporaryDir *standIns);
     QStringList commandLog() const;
     void pressOk(MainWindow &window, SeenBox *question);
 
@@ -75,9 +70,12 @@ void UsbPreparationTest::initTestCase()
 {
     // The preparation writes below /etc: only ever into an overlay of a
     // namespace of our own, never into the machine's.
-    QVERIFY2(testsupport::inOwnMountNamespace() && overlayMountedAt("/etc"),
+    QVERIFY2(testsupport::inOwnMountNamespace() && testsupport::overlayMountedAt("/etc"),
              "refusing to run: /etc is not a private overlay (run through mountns-run.sh)");
     QVERIFY2(testsupport::inOwnNetworkNamespace(), "refusing to run in the machine's own network namespace");
+    QVERIFY2(testsupport::underUdevMock(),
+             "refusing to run: Yes opens the port dialog, which reads udev; run "
+             "under umockdev-wrapper");
     QVERIFY(workDir.isValid());
 
     // The package folder, with the three files of the preparation.
@@ -117,6 +115,16 @@ void UsbPreparationTest::pressOk(MainWindow &window, SeenBox *question)
     window.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
 }
 
+void UsbPreparationTest::useStandIns(bool withSudo, QTemporaryDir *standIns)
+{
+    // Stand-ins, alone on PATH: no real command can run by accident.
+    const QByteArray record = "echo \"${0##*/} $*\" >> '" + logPath.toUtf8() + "'\n";
+    QVERIFY(writeFile(standIns->filePath(QStringLiteral("cp")),
+                      "#!/bin/sh\n" + record + "exec /bin/cp \"$@\"\n", true));
+    if (withSudo)
+        QVERIFY(writeFile(standIns->filePath(QStringLiteral("sudo")), "#!/bin/sh\n" + record, true));
+}
+
 void UsbPreparationTest::noKeepsWindowAndOkRepeats_data()
 {
     QTest::addColumn<bool>("withSudo");
@@ -128,13 +136,8 @@ void UsbPreparationTest::noKeepsWindowAndOkRepeats()
 {
     QFETCH(bool, withSudo);
 
-    // Stand-ins, alone on PATH: no real command can run by accident.
     QTemporaryDir standIns;
-    const QByteArray record = "echo \"${0##*/} $*\" >> '" + logPath.toUtf8() + "'\n";
-    QVERIFY(writeFile(standIns.filePath(QStringLiteral("cp")),
-                      "#!/bin/sh\n" + record + "exec /bin/cp \"$@\"\n", true));
-    if (withSudo)
-        QVERIFY(writeFile(standIns.filePath(QStringLiteral("sudo")), "#!/bin/sh\n" + record, true));
+    useStandIns(withSudo, &standIns);
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", standIns.path().toUtf8());
     const auto restorePath = qScopeGuard([&oldPath]() { qputenv("PATH", oldPath); });
@@ -182,6 +185,47 @@ void UsbPreparationTest::noKeepsWindowAndOkRepeats()
     QVERIFY(window.isVisible());
     QCOMPARE(commandLog(), oneRun + oneRun);
     QCOMPARE(readFile(QStringLiteral("/etc/modules")), modules);
+}
+
+void UsbPreparationTest::yesOpensPortDialog()
+{
+    QTemporaryDir standIns;
+    useStandIns(true, &standIns);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", standIns.path().toUtf8());
+    const auto restorePath = qScopeGuard([&oldPath]() { qputenv("PATH", oldPath); });
+    const MockTestbed noDevices;
+
+    MainWindow window;
+    window.show();
+    window.findChild<QRadioButton *>(QStringLiteral("r_usb"))->setChecked(true);
+    const QString shownName = window.findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text();
+
+    SeenBox question;
+    testsupport::answerNextBox(QMessageBox::Yes, &question);
+    window.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+
+    QVERIFY(question.seen);
+    QCOMPARE(commandLog(),
+             (QStringList{"cp additional/10-usbprinter.rules /etc/udev/rules.d",
+                          "cp additional/quorvant.sh /etc", "sudo udevadm control --reload-rules"}));
+    QCOMPARE(readFile(QStringLiteral("/etc/udev/rules.d/10-usbprinter.rules")),
+             readFile(QStringLiteral("additional/10-usbprinter.rules")));
+    QCOMPARE(readFile(QStringLiteral("/etc/quorvant.sh")),
+             readFile(QStringLiteral("additional/quorvant.sh")));
+    QVERIFY(readFile(QStringLiteral("/etc/modules")).startsWith(oldModules));
+
+    // The hand-over: the main window is gone and the port dialog is up with
+    // the name as shown. No dmesg is on PATH here, so it lists no parallel
+    // port and still opens.
+    QVERIFY(!window.isVisible());
+    const QList<SelectPort *> dialogs = testsupport::visibleTopLevels<SelectPort>();
+    QCOMPARE(dialogs.size(), 1);
+    const std::unique_ptr<SelectPort> dialog(dialogs.front());
+    QCOMPARE(dialog->printerName, shownName);
+    QCOMPARE(dialog->printerName, QStringLiteral("NRX Thermal Printer"));
+    QVERIFY(!dialog->setAsDefault);
+    QCOMPARE(dialog->findChild<QListWidget *>(QStringLiteral("listwidgetport"))->count(), 0);
 }
 
 QTEST_MAIN(UsbPreparationTest)

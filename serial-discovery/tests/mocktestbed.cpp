@@ -25,24 +25,50 @@ QString MockTestbed::rootDir() const
     return dir;
 }
 
-QString MockTestbed::addTty(const QString &name, const QStringList &properties, const QString &devNumbers)
-{
-    QList<QByteArray> attributeTexts;
-    if (!devNumbers.isEmpty())
-        attributeTexts << "dev" << devNumbers.toLocal8Bit();
-    QList<QByteArray> propertyTexts{"DEVNAME", "/dev/" + name.toLocal8Bit()};
-    for (const QString &text : properties)
-        propertyTexts << text.toLocal8Bit();
+namespace {
 
-    auto pointers = [](QList<QByteArray> &texts) {
-        QVector<gchar *> list;
-        for (QByteArray &text : texts)
-            list << text.data();
-        list << nullptr;
-        return list;
-    };
-    QVector<gchar *> attributes = pointers(attributeTexts);
-    QVector<gchar *> props = pointers(propertyTexts);
+// A null-terminated list of pointers into the texts, as umockdev takes it.
+QVector<gchar *> pointers(QList<QByteArray> &texts)
+{
+    QVector<gchar *> list;
+    for (QByteArray &text : texts)
+        list << text.data();
+    list << nullptr;
+    return list;
+}
+
+QList<QByteArray> local8Bit(const QStringList &texts)
+{
+    QList<QByteArray> list;
+    for (const QString &text : texts)
+        list << text.toLocal8Bit();
+    return list;
+}
+
+} // namespace
+
+QString MockTestbed::addDevice(const QString &subsystem, const QString &name, const QString &parent,
+                               const QStringList &attributes, const QStringList &properties)
+{
+    QList<QByteArray> attributeTexts = local8Bit(attributes);
+    QList<QByteArray> propertyTexts = local8Bit(properties);
+    QVector<gchar *> attributeList = pointers(attributeTexts);
+    QVector<gchar *> propertyList = pointers(propertyTexts);
+    const QByteArray parentPath = parent.toLocal8Bit();
+    gchar *sysPath = umockdev_testbed_add_devicev(
+        testbed, subsystem.toLocal8Bit().constData(), name.toLocal8Bit().constData(),
+        parent.isEmpty() ? nullptr : parentPath.constData(), attributeList.data(), propertyList.data());
+    const QString path = QString::fromLocal8Bit(sysPath);
+    g_free(sysPath);
+    return path;
+}
+
+QString MockTestbed::addTty(const QString &name, const QStringList &properties, const QString &devNumbers,
+                            const QString &parent)
+{
+    QStringList attributes;
+    if (!devNumbers.isEmpty())
+        attributes << QStringLiteral("dev") << devNumbers;
 
     // umockdev redirects /dev; a node without a file behind it costs a slot of
     // its fd table on every failed open, so each node gets an empty file.
@@ -50,11 +76,8 @@ QString MockTestbed::addTty(const QString &name, const QStringList &properties, 
     if (!node.exists() && node.open(QIODevice::WriteOnly))
         node.close();
 
-    gchar *sysPath = umockdev_testbed_add_devicev(testbed, "tty", name.toLocal8Bit().constData(), nullptr,
-                                                  attributes.data(), props.data());
-    const QString path = QString::fromLocal8Bit(sysPath);
-    g_free(sysPath);
-    return path;
+    return addDevice(QStringLiteral("tty"), name, parent, attributes,
+                     QStringList{QStringLiteral("DEVNAME"), QStringLiteral("/dev/") + name} + properties);
 }
 
 void MockTestbed::setProperty(const QString &sysPath, const QString &name, const QString &value)

@@ -15,8 +15,14 @@ public:
     MockTestbed &operator=(const MockTestbed &) = delete;
 
     // Adds a tty device with node /dev/<name> (the testbed sends "add");
-    // properties alternate name and value. Returns the sysfs path.
-    QString addTty(const QString &name, const QStringList &properties = {}, const QString &devNumbers = {});
+    // properties alternate name and value. Returns the sysfs path. With a
+    // parent (a sysfs path) the device lies below it.
+    QString addTty(const QString &name, const QStringList &properties = {}, const QString &devNumbers = {},
+                   const QString &parent = {});
+    // Adds a device without a node, such as a USB device or a platform bus;
+    // attributes and properties alternate name and value.
+    QString addDevice(const QString &subsystem, const QString &name, const QString &parent,
+                      const QStringList &attributes, const QStringList &properties);
     // Changes a udev property without telling anyone.
     void setProperty(const QString &sysPath, const QString &name, const QString &value);
     void sendEvent(const QString &sysPath, const char *action);

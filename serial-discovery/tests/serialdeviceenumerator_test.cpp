@@ -3,9 +3,7 @@
 #include "mocktestbed.h"
 #include "serialdeviceenumerator.h"
 #include "serialdeviceenumerator_p.h"
-#include "ttylocker.h"
 
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTest>
@@ -85,7 +83,7 @@ private slots:
     void hotPlug();
     void pausedWatchTakesWaitingEvents();
     void selection();
-    void busyFromLockFiles();
+    void noRescanWithoutEvent();
     void setupFailure_data();
     void setupFailure();
 
@@ -350,23 +348,27 @@ void SerialDeviceEnumeratorTest::selection()
     QVERIFY(!enumerator.isExists());
 }
 
-void SerialDeviceEnumeratorTest::busyFromLockFiles()
+void SerialDeviceEnumeratorTest::noRescanWithoutEvent()
 {
-    testbed->addTty("ttyUSB97", {}, "188:97");
+    const QString adapter = testbed->addTty("ttyUSB0", {"ID_REVISION", "0600"}, "188:0");
     SerialDeviceEnumerator enumerator;
+    QSignalSpy spy(&enumerator, &SerialDeviceEnumerator::hasChanged);
     enumerator.setEnabled(true);
-    TTYLocker locker;
-    locker.setDeviceName(QStringLiteral("/dev/ttyUSB97"));
-    QVERIFY(locker.lock());
-    auto unlock = qScopeGuard([&locker] { locker.unlock(); });
+    QCOMPARE(spy.count(), 1);
+    spy.clear();
 
-    // No selection examines no lock file.
-    QVERIFY(!enumerator.isBusy());
-    // A lock held by this very process counts as busy.
-    enumerator.setDeviceName(QStringLiteral("/dev/ttyUSB97"));
-    QVERIFY(enumerator.isBusy());
-    locker.unlock();
-    QVERIFY(!enumerator.isBusy());
+    // A record that changes without an event would show in any rescan; none
+    // runs while no event is pending, also after an event has been taken.
+    for (const char *revision : {"0700", "0800"}) {
+        testbed->setProperty(adapter, "ID_REVISION", revision);
+        QTest::qWait(300);
+        QCOMPARE(spy.count(), 0);
+        testbed->sendEvent(adapter, "change");
+        QVERIFY(spy.wait());
+        settle();
+        QCOMPARE(spy.count(), 1);
+        spy.clear();
+    }
 }
 
 void SerialDeviceEnumeratorTest::setupFailure_data()

@@ -53,7 +53,8 @@ HINSTANCE AfxGetResourceHandle();
 
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 
-// A box captioned with the application name and owned by the main window.
+// A box captioned with the application name and owned by the window in front
+// of the main window (CDialog::GetSafeOwner), else by the active window.
 // Without an icon flag, OK and OK/Cancel boxes get the exclamation icon and
 // Yes/No boxes the question icon.
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);

@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <set>
+
 class CButton : public CWnd {
 public:
     int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
@@ -62,17 +64,27 @@ public:
     }
 };
 
+// Entries may carry their own text as item data (SetItemDataText): the copy
+// lives as long as its entry and is freed when the entry is deleted, by
+// DeleteString, ResetContent or a LB_DELETESTRING from anywhere while the list
+// is bound to its dialog, and at the latest with this object.
 class CListBox : public CWnd {
 public:
+    CListBox() = default;
+    ~CListBox() override;
+
     int AddString(LPCSTR text)
     {
         return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
     }
-    int DeleteString(int index)
+    // Inserts at `index` (-1: at the end), also in a sorted list box.
+    int InsertString(int index, LPCSTR text)
     {
-        return static_cast<int>(SendMessage(LB_DELETESTRING, static_cast<WPARAM>(index)));
+        return static_cast<int>(
+            SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)));
     }
-    void ResetContent() { SendMessage(LB_RESETCONTENT); }
+    int DeleteString(int index);
+    void ResetContent();
     int GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
     int GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
     int SetCurSel(int index)
@@ -98,6 +110,23 @@ public:
     {
         return SetItemData(index, reinterpret_cast<DWORD_PTR>(data));
     }
+
+    // Gives entry `index` its own copy of `text` as item data (read back with
+    // GetItemDataText or GetItemDataPtr); a copy it had before is freed.
+    // LB_ERR when there is no such entry.
+    int SetItemDataText(int index, LPCSTR text);
+    // The entry's own text; empty when it has none.
+    CString GetItemDataText(int index) const;
+
+    // An entry with item data was deleted (WM_DELETEITEM, handed over by the
+    // dialog); frees the entry's own text, if any.
+    virtual void DeleteItem(LPDELETEITEMSTRUCT item);
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+
+private:
+    void FreeOwnedText(DWORD_PTR data);
+
+    std::set<char *> ownedTexts_;
 };
 
 class CListCtrl : public CWnd {

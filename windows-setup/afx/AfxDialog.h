@@ -8,6 +8,8 @@
 #include "AfxWnd.h"
 
 class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
+
 public:
     explicit CDialog(UINT templateId = 0, CWnd *parent = nullptr);
     ~CDialog() override;
@@ -17,13 +19,18 @@ public:
     // WS_VISIBLE) until DestroyWindow or the object's destruction.
     virtual BOOL Create(UINT templateId, CWnd *parent = nullptr);
 
+    // Ends the modal loop with `result` (a modeless dialog is hidden). From
+    // another thread it is posted to the dialog's thread and takes effect
+    // after the messages posted before it.
     void EndDialog(int result);
 
     virtual BOOL OnInitDialog();
     BOOL PreTranslateMessage(MSG *message) override;
 
-    // The window that owns a dialog or box opened with `parent` (may be null):
-    // the parent's top-level window, else the application's main window.
+    // The window that owns a dialog or box opened with `parent`: the parent's
+    // top-level window; without a parent, the window in front of the
+    // application's main window (its last active popup, which is the modal
+    // dialog on top), else the main window itself; null without a main window.
     static HWND GetSafeOwner(CWnd *parent, const CWnd *self = nullptr);
 
 protected:
@@ -46,6 +53,8 @@ private:
 
 // The newer dialog base; nothing differs here.
 class CDialogEx : public CDialog {
+    DECLARE_DYNAMIC(CDialogEx)
+
 public:
     explicit CDialogEx(UINT templateId = 0, CWnd *parent = nullptr) : CDialog(templateId, parent) {}
 };

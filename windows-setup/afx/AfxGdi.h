@@ -1,4 +1,6 @@
-// GDI objects that delete what they hold, and device contexts.
+// GDI objects that delete what they hold, and device contexts. Creating or
+// loading into an object that already holds a handle replaces it: the old
+// one is deleted once the new one exists (on failure the old one stays).
 #pragma once
 
 #include "AfxWin32.h"
@@ -19,6 +21,11 @@ public:
     HGDIOBJ Detach();
     // Deletes the held object, if any; the wrapper is then empty.
     BOOL DeleteObject();
+
+protected:
+    // Holds `object` in place of the current one; FALSE (nothing changed)
+    // when `object` is null.
+    BOOL Replace(HGDIOBJ object);
 };
 
 class CFont : public CGdiObject {

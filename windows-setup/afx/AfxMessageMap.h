@@ -123,10 +123,40 @@ private:
              &dc, control, message.message - WM_CTLCOLORMSGBOX));                                            \
      }},
 
+// Run-time class information: a class's name and its base, for classes that
+// declare it (DECLARE_DYNAMIC in the class, IMPLEMENT_DYNAMIC beside it);
+// others answer with their nearest base that has it.
+struct CRuntimeClass {
+    LPCSTR m_lpszClassName;
+    int m_nObjectSize;
+    const CRuntimeClass *m_pBaseClass;
+
+    // TRUE for this class and every class derived from `base`.
+    BOOL IsDerivedFrom(const CRuntimeClass *base) const;
+};
+
+#define RUNTIME_CLASS(theClass) (&theClass::class##theClass)
+
+#define DECLARE_DYNAMIC(theClass)                                                                            \
+public:                                                                                                      \
+    static const CRuntimeClass class##theClass;                                                              \
+    const CRuntimeClass *GetRuntimeClass() const override;
+
+#define IMPLEMENT_DYNAMIC(theClass, baseClass)                                                               \
+    const CRuntimeClass theClass::class##theClass = {#theClass, static_cast<int>(sizeof(theClass)),          \
+                                                     RUNTIME_CLASS(baseClass)};                              \
+    const CRuntimeClass *theClass::GetRuntimeClass() const                                                   \
+    {                                                                                                        \
+        return RUNTIME_CLASS(theClass);                                                                      \
+    }
+
 // The root of every message map; also owns the wait cursor.
 class CCmdTarget {
 public:
     virtual ~CCmdTarget() = default;
+    static const CRuntimeClass classCCmdTarget;
+    virtual const CRuntimeClass *GetRuntimeClass() const { return &classCCmdTarget; }
+    BOOL IsKindOf(const CRuntimeClass *wanted) const { return GetRuntimeClass()->IsDerivedFrom(wanted); }
     virtual const AFX_MSGMAP *GetMessageMap() const { return GetThisMessageMap(); }
 
     // Finds the first entry for the message along the class chain and calls

@@ -24,6 +24,8 @@ public:
 };
 
 class CWnd : public CCmdTarget {
+    DECLARE_DYNAMIC(CWnd)
+
 public:
     CWnd() = default;
     ~CWnd() override;
@@ -87,6 +89,11 @@ public:
     // Routes one message of this window through the message map. Returns
     // true when a handler took it (result in *result).
     virtual bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+
+    // A message that a control sends its dialog about itself (such as
+    // WM_DELETEITEM), handed by the dialog to the control's bound object.
+    // Returns true when taken (result in *result).
+    virtual bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
 
 protected:
     virtual void DoDataExchange(CDataExchange *) {}

@@ -33,6 +33,18 @@ const AFX_MSGMAP_ENTRY *findEntry(const AFX_MSGMAP *map, const AfxMessage &messa
 
 } // namespace
 
+BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass *base) const
+{
+    for (const CRuntimeClass *type = this; type; type = type->m_pBaseClass) {
+        if (type == base)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+const CRuntimeClass CCmdTarget::classCCmdTarget = {"CCmdTarget", static_cast<int>(sizeof(CCmdTarget)),
+                                                   nullptr};
+
 const AFX_MSGMAP *CCmdTarget::GetThisMessageMap()
 {
     static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};

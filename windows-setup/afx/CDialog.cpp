@@ -2,6 +2,16 @@
 
 #include "AfxApp.h"
 
+namespace {
+
+// EndDialog of another thread, on its way to the dialog's thread.
+const UINT endDialogMessage = RegisterWindowMessageA("NrxAfxEndDialog");
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+IMPLEMENT_DYNAMIC(CDialogEx, CDialog)
+
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
 ON_COMMAND(IDOK, &CDialog::OnOK)
 ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
@@ -18,13 +28,25 @@ CDialog::~CDialog()
 HWND CDialog::GetSafeOwner(CWnd *parent, const CWnd *self)
 {
     HWND owner = parent ? parent->m_hWnd : nullptr;
-    if (!owner) {
-        CWnd *mainWindow = AfxGetMainWnd();
-        if (mainWindow && mainWindow != self)
-            owner = mainWindow->m_hWnd;
-    }
     while (owner && (GetWindowLongA(owner, GWL_STYLE) & WS_CHILD))
         owner = GetParent(owner);
+    if (owner)
+        return owner;
+
+    CWnd *mainWindow = AfxGetMainWnd();
+    if (!mainWindow || mainWindow == self || !mainWindow->m_hWnd)
+        return nullptr;
+    // The window in front of the main window: a modal dialog opened from it,
+    // or one opened from that dialog in turn. Following the last active
+    // popup step by step finds it also where the system keeps that popup per
+    // owner rather than for the whole group.
+    owner = mainWindow->m_hWnd;
+    for (int depth = 0; depth < 32; ++depth) {
+        HWND popup = GetLastActivePopup(owner);
+        if (!popup || popup == owner || (self && popup == self->m_hWnd) || !::IsWindowVisible(popup))
+            break;
+        owner = popup;
+    }
     return owner;
 }
 
@@ -92,13 +114,20 @@ BOOL CDialog::Create(UINT templateId, CWnd *parent)
 
 void CDialog::EndDialog(int result)
 {
+    HWND window = m_hWnd;
+    if (!window)
+        return;
+    // The modal loop's state belongs to the dialog's thread: another thread
+    // hands the end over through the queue, behind what it posted before.
+    if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+        ::PostMessageA(window, endDialogMessage, static_cast<WPARAM>(result), 0);
+        return;
+    }
     if (modal_) {
         modalResult_ = result;
         continueModal_ = false;
-        // Wakes the modal loop also when called from another thread.
-        ::PostMessageA(m_hWnd, WM_NULL, 0, 0);
-    } else if (m_hWnd) {
-        ::ShowWindow(m_hWnd, SW_HIDE);
+    } else {
+        ::ShowWindow(window, SW_HIDE);
     }
 }
 
@@ -138,6 +167,10 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
     if (!dialog)
         return FALSE;
 
+    if (message == endDialogMessage) {
+        dialog->EndDialog(static_cast<int>(wParam));
+        return TRUE;
+    }
     if (message == WM_SETCURSOR && AfxWaitCursorActive()) {
         SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514))); // IDC_WAIT
         SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);
@@ -145,7 +178,12 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
     }
 
     LRESULT result = 0;
-    const bool handled = dialog->OnWndMsg(message, wParam, lParam, &result);
+    bool handled = dialog->OnWndMsg(message, wParam, lParam, &result);
+    if (!handled && message == WM_DELETEITEM) {
+        const auto *item = reinterpret_cast<const DELETEITEMSTRUCT *>(lParam);
+        if (CWnd *control = FromHandlePermanent(item->hwndItem))
+            handled = control->OnChildNotify(message, wParam, lParam, &result);
+    }
     if (message == WM_DESTROY) {
         dialog->DetachChildren();
     } else if (message == WM_NCDESTROY) {

@@ -2,18 +2,25 @@
 #include "AfxGdi.h"
 #include "AfxWnd.h"
 
-#include <mutex>
-#include <unordered_map>
-
 namespace {
 
-// Permanent objects by window handle. Windows are made on the dialog thread,
-// but worker threads may look them up (progress windows), hence the lock.
-std::mutex handleMapLock;
-std::unordered_map<HWND, CWnd *> &handleMap()
+// A permanent object is kept in a property of its window, so that finding it
+// takes no lock of ours: a thread that ends anywhere cannot leave the lookup
+// held. The name carries the process id because any process can read a
+// window's properties.
+CString processPropertyName()
 {
-    static std::unordered_map<HWND, CWnd *> map;
-    return map;
+    CString name;
+    name.Format("NrxAfxObject.%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    return name;
+}
+
+// Made before main, so that no first use has to take a lock to make it.
+const CString objectPropertyName = processPropertyName();
+
+LPCSTR objectProperty()
+{
+    return objectPropertyName;
 }
 
 // Temporary objects for windows without a permanent one, per thread as the
@@ -30,6 +37,8 @@ BOOL CALLBACK forgetChild(HWND child, LPARAM)
 
 } // namespace
 
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
@@ -44,29 +53,24 @@ BOOL CWnd::Attach(HWND window)
     if (!window || m_hWnd)
         return FALSE;
     m_hWnd = window;
-    std::lock_guard<std::mutex> lock(handleMapLock);
-    handleMap()[window] = this;
+    SetPropA(window, objectProperty(), this);
     return TRUE;
 }
 
 HWND CWnd::Detach()
 {
     HWND window = m_hWnd;
-    if (window) {
-        std::lock_guard<std::mutex> lock(handleMapLock);
-        auto found = handleMap().find(window);
-        if (found != handleMap().end() && found->second == this)
-            handleMap().erase(found);
-    }
+    if (window && GetPropA(window, objectProperty()) == this)
+        RemovePropA(window, objectProperty());
     m_hWnd = nullptr;
     return window;
 }
 
 CWnd *CWnd::FromHandlePermanent(HWND window)
 {
-    std::lock_guard<std::mutex> lock(handleMapLock);
-    auto found = handleMap().find(window);
-    return found == handleMap().end() ? nullptr : found->second;
+    if (!window)
+        return nullptr;
+    return static_cast<CWnd *>(GetPropA(window, objectProperty()));
 }
 
 CWnd *CWnd::FromHandle(HWND window)
@@ -277,6 +281,11 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
     currentMessage_ = outer;
     *result = current.result;
     return handled;
+}
+
+bool CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT *)
+{
+    return false;
 }
 
 LRESULT CWnd::Default()

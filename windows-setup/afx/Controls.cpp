@@ -1,5 +1,8 @@
 #include "AfxControls.h"
 
+#include <cstring>
+#include <vector>
+
 void CComboBox::GetLBText(int index, CString &text) const
 {
     const int length = GetLBTextLen(index);
@@ -21,6 +24,81 @@ void CListBox::GetText(int index, CString &text) const
     }
     SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.GetBuffer(length + 1)));
     text.ReleaseBuffer();
+}
+
+CListBox::~CListBox()
+{
+    for (char *text : ownedTexts_)
+        delete[] text;
+}
+
+int CListBox::DeleteString(int index)
+{
+    const DWORD_PTR data = m_hWnd ? GetItemData(index) : 0;
+    const int remaining = static_cast<int>(SendMessage(LB_DELETESTRING, static_cast<WPARAM>(index)));
+    if (remaining != LB_ERR)
+        FreeOwnedText(data);
+    return remaining;
+}
+
+void CListBox::ResetContent()
+{
+    const int count = GetCount();
+    std::vector<DWORD_PTR> data;
+    for (int index = 0; index < count; ++index)
+        data.push_back(GetItemData(index));
+    SendMessage(LB_RESETCONTENT);
+    for (DWORD_PTR entry : data)
+        FreeOwnedText(entry);
+}
+
+int CListBox::SetItemDataText(int index, LPCSTR text)
+{
+    if (index < 0 || index >= GetCount())
+        return LB_ERR;
+    const size_t length = lstrlenA(text);
+    char *copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    const DWORD_PTR previous = GetItemData(index);
+    if (SetItemData(index, reinterpret_cast<DWORD_PTR>(copy)) == LB_ERR) {
+        delete[] copy;
+        return LB_ERR;
+    }
+    ownedTexts_.insert(copy);
+    FreeOwnedText(previous);
+    return 0;
+}
+
+CString CListBox::GetItemDataText(int index) const
+{
+    // Only a text of its own is read: other item data may be anything.
+    auto found = ownedTexts_.find(reinterpret_cast<char *>(GetItemData(index)));
+    return found == ownedTexts_.end() ? CString() : CString(*found);
+}
+
+void CListBox::DeleteItem(LPDELETEITEMSTRUCT item)
+{
+    FreeOwnedText(item->itemData);
+}
+
+bool CListBox::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT *result)
+{
+    if (message != WM_DELETEITEM)
+        return false;
+    DeleteItem(reinterpret_cast<LPDELETEITEMSTRUCT>(lParam));
+    *result = TRUE;
+    return true;
+}
+
+// Only texts this object made are freed, each once, whichever way the entry
+// went.
+void CListBox::FreeOwnedText(DWORD_PTR data)
+{
+    auto found = ownedTexts_.find(reinterpret_cast<char *>(data));
+    if (found == ownedTexts_.end())
+        return;
+    delete[] * found;
+    ownedTexts_.erase(found);
 }
 
 int CListCtrl::InsertItem(int index, LPCSTR text, int image)

@@ -20,6 +20,15 @@ HGDIOBJ CGdiObject::Detach()
     return object;
 }
 
+BOOL CGdiObject::Replace(HGDIOBJ object)
+{
+    if (!object)
+        return FALSE;
+    DeleteObject();
+    m_hObject = object;
+    return TRUE;
+}
+
 BOOL CGdiObject::DeleteObject()
 {
     if (!m_hObject)
@@ -43,17 +52,17 @@ BOOL CFont::CreatePointFont(int pointSize, LPCSTR faceName, CDC *dc)
 
 BOOL CFont::CreateFontIndirect(const LOGFONTA *font)
 {
-    return Attach(::CreateFontIndirectA(font));
+    return Replace(::CreateFontIndirectA(font));
 }
 
 BOOL CBitmap::LoadBitmap(UINT id)
 {
-    return Attach(::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)));
+    return Replace(::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)));
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color)
 {
-    return Attach(::CreateSolidBrush(color));
+    return Replace(::CreateSolidBrush(color));
 }
 
 CPaintDC::CPaintDC(CWnd *window) : window_(window->m_hWnd)

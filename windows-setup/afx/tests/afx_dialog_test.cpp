@@ -300,6 +300,65 @@ TEST(ModalDialog, ResultOfWhatEndedIt)
     }
 }
 
+// Busy in a handler until released, as a dialog is while a worker ends it.
+class BusyDialog : public CDialog {
+public:
+    BusyDialog() : CDialog(IDD_TEST_DIALOG) {}
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::vector<std::string> calls;
+    DWORD endedOnThread = 0;
+    ~BusyDialog() override
+    {
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+
+protected:
+    afx_msg LRESULT OnBusy(WPARAM, LPARAM)
+    {
+        SetEvent(entered);
+        WaitForSingleObject(release, 10000);
+        return 0;
+    }
+    afx_msg LRESULT OnResult(WPARAM, LPARAM)
+    {
+        calls.push_back("result");
+        return 0;
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+constexpr UINT busyMessage = WM_APP + 3;
+constexpr UINT resultMessage = WM_APP + 4;
+
+BEGIN_MESSAGE_MAP(BusyDialog, CDialog)
+ON_MESSAGE(busyMessage, &BusyDialog::OnBusy)
+ON_MESSAGE(resultMessage, &BusyDialog::OnResult)
+END_MESSAGE_MAP()
+
+// A worker that posts its last result and then ends the dialog: the dialog
+// thread handles the result before it ends, with the worker's code.
+TEST(ModalDialog, EndDialogFromAnotherThreadComesAfterWhatItPosted)
+{
+    BusyDialog dialog;
+    std::thread worker([&] {
+        HWND window = waitForDialog(testCaption, {}, GetCurrentProcessId());
+        if (!window)
+            return;
+        PostMessageA(window, busyMessage, 0, 0);
+        WaitForSingleObject(dialog.entered, 10000);
+        PostMessageA(window, resultMessage, 0, 0);
+        dialog.EndDialog(42);
+        SetEvent(dialog.release);
+    });
+    const INT_PTR result = dialog.DoModal();
+    worker.join();
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(dialog.calls, std::vector<std::string>{"result"});
+}
+
 TEST(AfxMessageBox, CaptionIsTheProgramNameIconByButtons)
 {
     EXPECT_STREQ(AfxGetAppName(), "afx_test");
