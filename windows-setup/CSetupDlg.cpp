@@ -6,12 +6,15 @@
 #include "Elevation.h"
 #include "SetupRules.h"
 #include "SetupState.h"
+#include "UsbRules.h"
 #include "resource.h"
 
 #include <setupapi.h>
 #include <winspool.h>
 
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 // newdev.h is missing from mingw-w64.
 extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesA(HWND owner, LPCSTR hardwareId, LPCSTR infPath,
@@ -281,24 +284,84 @@ void CSetupDlg::OnRadioUtp()
     ClearRadios({IDC_RADIO_TCPIP, IDC_RADIO_SERIAL, IDC_RADIO_USB, IDC_RADIO_LPT});
 }
 
-// USB detection is filled in with the USB path's own change; until then no
-// printer device is ever found.
+namespace {
+
+// Interfaces of USB devices (GUID_DEVINTERFACE_USB_DEVICE), one sub-key per
+// interface the system has ever registered, present or not.
+constexpr const char *usbInterfaceClassKey =
+    "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+// The COM port of the system's first USB serial device.
+constexpr const char *serialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+constexpr const char *usbSerialValue = "\\Device\\USBSER000";
+
+} // namespace
+
+// A stale interface key (a printer attached once) does not hide a present
+// one: the printer counts as found when any matching device opens, and the
+// COM port comes from that successful probe.
 int CSetupDlg::ScanUsbDevices()
 {
-    return 0;
+    HKEY classKey = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, usbInterfaceClassKey, 0, KEY_READ, &classKey) != ERROR_SUCCESS)
+        return 0;
+
+    int found = 0;
+    for (DWORD index = 0; !found; ++index) {
+        char name[255];
+        DWORD nameLength = sizeof name;
+        const LONG status =
+            RegEnumKeyExA(classKey, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != ERROR_SUCCESS || !namesPrinterDevice(name))
+            continue;
+        HKEY interfaceKey = nullptr;
+        if (RegOpenKeyExA(classKey, name, 0, KEY_READ, &interfaceKey) != ERROR_SUCCESS)
+            continue;
+        RegCloseKey(interfaceKey);
+        found = ProbeUsbSerialDevice(devicePathFromInterfaceKey(name)) ? 1 : 0;
+    }
+    RegCloseKey(classKey);
+    return found;
 }
 
-BOOL CSetupDlg::ProbeUsbSerialDevice(const CString &)
+BOOL CSetupDlg::ProbeUsbSerialDevice(const CString &devicePath)
 {
-    return FALSE;
+    HANDLE device = CreateFileA(devicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (device == INVALID_HANDLE_VALUE || device == nullptr)
+        return FALSE;
+    g_comPortName = ReadRegistryString(HKEY_LOCAL_MACHINE, serialCommKey, usbSerialValue);
+    CloseHandle(device);
+    return TRUE;
 }
 
-CString CSetupDlg::ReadRegistryString(HKEY, const CString &, const CString &)
+CString CSetupDlg::ReadRegistryString(HKEY root, const CString &subKey, const CString &valueName)
 {
-    return CString();
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return CString();
+    CString text;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, valueName, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        // One byte more than the data, so that the text always ends.
+        auto *data = static_cast<BYTE *>(AllocZeroed(static_cast<size_t>(size) + 1));
+        if (data) {
+            if (RegQueryValueExA(key, valueName, nullptr, nullptr, data, &size) == ERROR_SUCCESS)
+                text = reinterpret_cast<const char *>(data);
+            delete[] data;
+        }
+    }
+    RegCloseKey(key);
+    return text;
 }
 
-void *CSetupDlg::AllocZeroed(size_t)
+void *CSetupDlg::AllocZeroed(size_t size)
 {
-    return nullptr;
+    if (size == 0)
+        return nullptr;
+    BYTE *block = new (std::nothrow) BYTE[size];
+    if (block)
+        std::memset(block, 0, size);
+    return block;
 }
