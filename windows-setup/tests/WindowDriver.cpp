@@ -1,5 +1,6 @@
 #include "WindowDriver.h"
 
+#include <mutex>
 #include <vector>
 
 namespace windowdriver {
@@ -141,6 +142,51 @@ std::string windowsPath(const std::string &path)
             ch = '\\';
     }
     return converted;
+}
+
+namespace {
+
+struct SetText {
+    int controlId;
+    std::string text;
+};
+std::mutex recordedMutex;
+std::vector<SetText> recorded;
+
+} // namespace
+
+TextRecorder::TextRecorder()
+{
+    std::lock_guard<std::mutex> lock(recordedMutex);
+    recorded.clear();
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, record, nullptr, GetCurrentThreadId());
+}
+
+TextRecorder::~TextRecorder()
+{
+    if (hook_)
+        UnhookWindowsHookEx(hook_);
+}
+
+LRESULT CALLBACK TextRecorder::record(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto *call = reinterpret_cast<const CWPSTRUCT *>(lParam);
+    if (code == HC_ACTION && call->message == WM_SETTEXT && call->lParam) {
+        std::lock_guard<std::mutex> lock(recordedMutex);
+        recorded.push_back({GetDlgCtrlID(call->hwnd), reinterpret_cast<const char *>(call->lParam)});
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::vector<std::string> TextRecorder::textsOf(int controlId) const
+{
+    std::lock_guard<std::mutex> lock(recordedMutex);
+    std::vector<std::string> texts;
+    for (const SetText &set : recorded) {
+        if (set.controlId == controlId)
+            texts.push_back(set.text);
+    }
+    return texts;
 }
 
 void answer(HWND box, int buttonId)

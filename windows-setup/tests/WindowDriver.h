@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace windowdriver {
 
@@ -39,6 +40,24 @@ HICON messageBoxIcon(HWND box);
 // A path as Wine's programs see it: a Unix path given on the command line
 // becomes one on drive Z:, which maps the Unix root.
 std::string windowsPath(const std::string &path);
+
+// Records every text set on a window of the calling thread (WM_SETTEXT,
+// which SetWindowText sends), as long as it lives; for texts that show only
+// briefly.
+class TextRecorder {
+public:
+    TextRecorder();
+    ~TextRecorder();
+    TextRecorder(const TextRecorder &) = delete;
+    TextRecorder &operator=(const TextRecorder &) = delete;
+
+    // The texts set on controls with this id, in order.
+    std::vector<std::string> textsOf(int controlId) const;
+
+private:
+    static LRESULT CALLBACK record(int code, WPARAM wParam, LPARAM lParam);
+    HHOOK hook_ = nullptr;
+};
 
 // Answers a message box with one of its buttons (IDOK, IDYES, IDNO, ...).
 void answer(HWND box, int buttonId);

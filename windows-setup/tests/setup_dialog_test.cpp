@@ -219,6 +219,9 @@ TEST(SetupDialog, DefaultCheckBoxEnabledWithAPrinter)
         postClick(dialog, IDOK);
         if (HWND ports = waitForDialog(setupCaption, isPortSelection, GetCurrentProcessId()))
             PostMessageA(ports, WM_CLOSE, 0, 0);
+        // Leaving the port selection asks first.
+        if (HWND box = waitForDialog("NRX Printer Driver - Setup", {}, GetCurrentProcessId()))
+            answer(box, IDYES);
     });
     EXPECT_EQ(g_setAsDefault, 1);
 }

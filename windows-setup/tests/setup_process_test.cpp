@@ -2,13 +2,20 @@
 // boxes captioned with the program's name.
 //
 //   setup_process_test <Setup.exe> [<Setup.exe in a copy of the package>]
+#include "SpoolerTestSupport.h"
+#include "UsbTestDevices.h"
 #include "WindowDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <dbt.h>
 #include <winspool.h>
 
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace windowdriver;
 
@@ -150,6 +157,147 @@ TEST(SetupProcess, OkStagesThePackageFromItsFolder)
     if (HWND box = waitForDialog("NRX Printer Driver - Setup", {}, setup.id(), 2000))
         answer(box, IDYES);
     EXPECT_EQ(setup.waitForExit(), 0u);
+}
+
+// With no printer attached, OK on USB opens the wait for the printer;
+// leaving it ends the whole program at once with exit code 1.
+TEST(SetupProcess, LeavingTheArrivalWaitEndsWithCodeOne)
+{
+    SetupProcess setup;
+    ASSERT_TRUE(setup.started());
+    HWND dialog = setup.mainDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(isChecked(dialog, 1019)) << "USB is the port type at opening";
+    postClick(dialog, IDOK);
+    HWND wait = waitForDialog(
+        "", [](HWND w) { return GetDlgItem(w, 1031) != nullptr; }, setup.id());
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(windowText(GetDlgItem(wait, 1031)),
+              "Please connect and power ON the printer.\n\nThis will search and configure USB Port.");
+
+    PostMessageA(wait, WM_KEYDOWN, VK_ESCAPE, 1);
+    HWND question = waitForDialog("NRX Series Printer Driver - Setup", {}, setup.id());
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(messageBoxText(question),
+              "Setup is not complete. If you quit now, the program will not be installed.\nExit Setup?");
+    answer(question, IDYES);
+    EXPECT_EQ(setup.waitForExit(), 1u);
+}
+
+// The folder of the packaged Setup (a copy of the sample package).
+std::string packageFolder()
+{
+    return packagedSetupExe.substr(0, packagedSetupExe.find_last_of('\\'));
+}
+
+bool isArrivalWait(HWND window)
+{
+    return GetDlgItem(window, 1031) != nullptr;
+}
+
+bool driverRegistered(const std::string &name)
+{
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrinterDriversA(nullptr, nullptr, 1, buffer.data(), needed, &needed, &returned))
+        return false;
+    const auto *drivers = reinterpret_cast<const DRIVER_INFO_1A *>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        if (name == drivers[i].pName)
+            return true;
+    }
+    return false;
+}
+
+constexpr const char *printerName = "Olvane Thermal Receipt Printer";
+
+// The printer attached and its COM port known: OK installs at once, no wait.
+TEST(SetupUsbPath, AttachedPrinterIsInstalledWithoutWaiting)
+{
+    if (packagedSetupExe.empty())
+        GTEST_SKIP() << "no packaged Setup given";
+    spoolertest::removePrinter(printerName);
+    usbtest::UsbInterfaces interfaces;
+    ASSERT_TRUE(interfaces.add("USB#VID_1CBE&PID_0002#0E0A1", true));
+    usbtest::UsbSerialPort serial("COM3");
+    ASSERT_TRUE(serial.set());
+
+    ASSERT_EQ(spoolertest::listedPrinterPort(printerName), "");
+    SetupProcess setup(packagedSetupExe, packageFolder());
+    ASSERT_TRUE(setup.started());
+    HWND dialog = setup.mainDialog();
+    ASSERT_NE(dialog, nullptr);
+    postClick(dialog, IDOK);
+    bool waited = false;
+    waitUntil([&] {
+        waited = waited || findDialog("", isArrivalWait, setup.id()) != nullptr;
+        return !setup.running();
+    });
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(setup.waitForExit(), 0u);
+    EXPECT_TRUE(driverRegistered(printerName));
+    EXPECT_EQ(spoolertest::listedPrinterPort(printerName), "COM3:");
+    spoolertest::removePrinter(printerName);
+}
+
+// Nothing attached: the wait opens; the printer's arrival ends it, the second
+// scan finds the printer and it is installed.
+TEST(SetupUsbPath, ArrivalThenTheSecondScanInstalls)
+{
+    if (packagedSetupExe.empty())
+        GTEST_SKIP() << "no packaged Setup given";
+    spoolertest::removePrinter(printerName);
+    ASSERT_EQ(spoolertest::listedPrinterPort(printerName), "");
+    SetupProcess setup(packagedSetupExe, packageFolder());
+    ASSERT_TRUE(setup.started());
+    HWND dialog = setup.mainDialog();
+    ASSERT_NE(dialog, nullptr);
+    postClick(dialog, IDOK);
+    HWND wait = waitForDialog("", isArrivalWait, setup.id());
+    ASSERT_NE(wait, nullptr);
+
+    usbtest::UsbInterfaces interfaces;
+    ASSERT_TRUE(interfaces.add("USB#VID_1CBE&PID_0002#0E0A2", true));
+    usbtest::UsbSerialPort serial("COM4");
+    ASSERT_TRUE(serial.set());
+    const std::string name = "\\\\?\\USB#VID_1CBE&PID_0002#0E0A2#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+    std::vector<BYTE> record(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + name.size() + 1);
+    auto *arrival = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A *>(record.data());
+    arrival->dbcc_size = static_cast<DWORD>(record.size());
+    arrival->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    std::memcpy(arrival->dbcc_name, name.c_str(), name.size() + 1);
+    SendMessageA(wait, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(record.data()));
+
+    EXPECT_TRUE(waitUntilGone(wait));
+    EXPECT_EQ(setup.waitForExit(), 0u);
+    EXPECT_TRUE(driverRegistered(printerName));
+    EXPECT_EQ(spoolertest::listedPrinterPort(printerName), "COM4:");
+    spoolertest::removePrinter(printerName);
+}
+
+// As the README has a new user try it: from the package folder, LPT, OK,
+// and OK again on the preselected LPT1:.
+TEST(SetupPortPath, InstallsOnLpt1FromThePackageFolder)
+{
+    if (packagedSetupExe.empty())
+        GTEST_SKIP() << "no packaged Setup given";
+    spoolertest::removePrinter(printerName);
+    ASSERT_EQ(spoolertest::listedPrinterPort(printerName), "");
+    SetupProcess setup(packagedSetupExe, packageFolder());
+    ASSERT_TRUE(setup.started());
+    HWND dialog = setup.mainDialog();
+    ASSERT_NE(dialog, nullptr);
+    sendClick(dialog, 1066); // LPT
+    postClick(dialog, IDOK);
+    HWND ports = waitForDialog(
+        setupCaption, [](HWND w) { return GetDlgItem(w, 1016) != nullptr; }, setup.id());
+    ASSERT_NE(ports, nullptr);
+    postClick(ports, 1008);
+    EXPECT_EQ(setup.waitForExit(), 0u);
+    EXPECT_EQ(spoolertest::listedPrinterPort(printerName), "LPT1:");
+    spoolertest::removePrinter(printerName);
 }
 
 } // namespace
