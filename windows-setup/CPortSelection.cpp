@@ -201,9 +201,10 @@ void CPortSelection::OnCreatePort()
         ReportEnumerationFailure("Unexpected error occured while port enumeration.");
 }
 
-// The network port dialog (AddNewTCPIPPort): constructed without parent and
-// run modally; its result is not examined. Create Port refills the list
-// after it.
+// The one place where Create Port opens the network port dialog
+// (AddNewTCPIPPort, constructed without parent and run modally, its result
+// not examined). That dialog is not part of Setup yet: nothing opens, and
+// Create Port only refills the list.
 void CPortSelection::RunNetworkPortDialog() {}
 
 void CPortSelection::OnCurrentPortChange() {}
