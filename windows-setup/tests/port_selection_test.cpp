@@ -417,7 +417,7 @@ TEST(PortSelection, ConfigurePortByPortType)
             // Wine's Local Port monitor has nothing to configure for a
             // port named by an address and says so in its own box.
             if (row.monitorDialog) {
-                HWND monitor = waitForBox("Local Port", 15000);
+                HWND monitor = waitForBox("Local Port");
                 monitorDialog = monitor != nullptr;
                 if (monitor)
                     answer(monitor, IDOK);
