@@ -95,6 +95,18 @@ void setText(HWND window, const std::string &text)
     SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+bool waitForPostedMessages(HWND control)
+{
+    const auto before = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+    HFONT marker = static_cast<HFONT>(
+        GetStockObject(before == GetStockObject(ANSI_FIXED_FONT) ? OEM_FIXED_FONT : ANSI_FIXED_FONT));
+    PostMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(marker), FALSE);
+    const bool handled =
+        waitUntil([&] { return reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)) == marker; });
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(before), TRUE);
+    return handled;
+}
+
 void postClick(HWND dialog, int id)
 {
     PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);

@@ -28,6 +28,12 @@ bool waitUntil(const std::function<bool()> &condition, DWORD timeoutMs = windowT
 std::string windowText(HWND window);
 void setText(HWND window, const std::string &text);
 
+// Returns once the thread of `control` has handled everything posted to it
+// before (messages are handled in order): posts it a font change and waits
+// for that, then gives the control its font back. `control` is a control
+// that keeps a font (static, edit, button, list box).
+bool waitForPostedMessages(HWND control);
+
 // Posts a click to the dialog's control `id`.
 void postClick(HWND dialog, int id);
 // Sends a click: only for controls whose click opens nothing modal.

@@ -330,9 +330,7 @@ TEST(PortSelection, LeavingAsksTheExitQuestion)
         HWND list = GetDlgItem(dialog, IDC_PORT_LIST);
         PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 1);
         PostMessageA(list, WM_KEYUP, VK_ESCAPE, 0xC0000001);
-        // Handled after the keys: once it has run, so has Escape.
-        SendMessageA(dialog, WM_NULL, 0, 0);
-        Sleep(300);
+        waitForPostedMessages(list);
         questionAfterEscape = findDialog(portBoxCaption, {}, GetCurrentProcessId()) != nullptr;
 
         PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -271,12 +271,10 @@ INT_PTR runArrivalWait(const std::function<void(HWND)> &script, bool *registered
     return result;
 }
 
-// Makes sure everything posted to the dialog so far has been handled.
+// Returns once everything posted to the wait so far has been handled.
 void settle(HWND dialog)
 {
-    SendMessageA(dialog, WM_NULL, 0, 0);
-    Sleep(200);
-    SendMessageA(dialog, WM_NULL, 0, 0);
+    waitForPostedMessages(GetDlgItem(dialog, IDC_WAIT_PROMPT));
 }
 
 TEST(ArrivalWait, WaitsForThePrinterOnly)
