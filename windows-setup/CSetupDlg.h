@@ -15,7 +15,8 @@ public:
     CString GetWindowsVersionName();
 
     // USB detection: whether the printer's USB device is present and opens,
-    // and the COM port it was given.
+    // and the COM port it was given. AllocZeroed's blocks are released with
+    // delete[].
     int ScanUsbDevices();
     BOOL ProbeUsbSerialDevice(const CString &devicePath);
     CString ReadRegistryString(HKEY root, const CString &subKey, const CString &valueName);
@@ -26,6 +27,9 @@ protected:
     BOOL PreTranslateMessage(MSG *message) override;
     BOOL OnInitDialog() override;
     void OnCancel() override;
+    // The self-elevation at opening (ElevateIfNeeded); tests give other
+    // results here, which Wine's administrator user never gets.
+    virtual DWORD Elevate();
 
     afx_msg void OnPaint();
     afx_msg HCURSOR OnQueryDragIcon();
