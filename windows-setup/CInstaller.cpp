@@ -4,15 +4,12 @@
 #include "InstallerRules.h"
 #include "SetupState.h"
 
+#include <newdev.h>
 #include <setupapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include <string>
-
-// newdev.h is missing from mingw-w64.
-extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesA(HWND owner, LPCSTR hardwareId, LPCSTR infPath,
-                                                          DWORD flags, PBOOL rebootRequired);
 
 #ifndef NRX_OEM_URL
 #error "NRX_OEM_URL (the maker's web address) is a build setting"

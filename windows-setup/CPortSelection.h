@@ -1,6 +1,7 @@
-// The port-selection dialog: lists the spooler's ports and installs the
-// printer on the chosen one. Also installs on the COM port of a detected USB
-// printer without showing itself.
+// The port-selection dialog: is to list the spooler's ports and install the
+// printer on the chosen one, and to install on the COM port of a detected USB
+// printer without showing itself. Today it only opens and closes, and
+// InstallOnDetectedPort does nothing.
 #pragma once
 
 #include "afx/Afx.h"

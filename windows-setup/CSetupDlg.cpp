@@ -8,14 +8,11 @@
 #include "SetupState.h"
 #include "resource.h"
 
+#include <newdev.h>
 #include <setupapi.h>
 #include <winspool.h>
 
 #include <cstdio>
-
-// newdev.h is missing from mingw-w64.
-extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesA(HWND owner, LPCSTR hardwareId, LPCSTR infPath,
-                                                          DWORD flags, PBOOL rebootRequired);
 
 namespace {
 
@@ -64,7 +61,7 @@ BOOL CSetupDlg::OnInitDialog()
 
     // Whatever the answer to the exit question, the dialog is set up; after
     // Yes it closes as soon as the modal loop runs.
-    if (ElevateIfNeeded(m_hWnd) != 0)
+    if (Elevate() != 0)
         OnCancel();
 
     SetIcon(m_hIcon, TRUE);
@@ -140,9 +137,13 @@ void CSetupDlg::OnInstall()
 
     g_usbChosen = m_usbRadio.GetCheck() == BST_CHECKED ? 1 : 0;
     if (g_usbChosen == 1) {
+        // A program path cut at the buffer's end would name another folder:
+        // then no INF path, and registering and installing it fail.
         char modulePath[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, modulePath, MAX_PATH);
-        g_vcomInfPath = virtualComInfPath(programFolder(modulePath), g_is64);
+        const DWORD length = GetModuleFileNameA(nullptr, modulePath, MAX_PATH);
+        g_vcomInfPath = modulePathComplete(length, MAX_PATH)
+                            ? virtualComInfPath(programFolder(modulePath), g_is64)
+                            : CString();
         g_infPath = g_vcomInfPath;
 
         CFileCopy progress(nullptr, installingVirtualCom);
@@ -180,6 +181,11 @@ void CSetupDlg::OnInstall()
         portSelection.DoModal();
     }
     CDialog::OnOK();
+}
+
+DWORD CSetupDlg::Elevate()
+{
+    return ElevateIfNeeded(m_hWnd);
 }
 
 CString CSetupDlg::GetWindowsVersionName()
@@ -281,8 +287,8 @@ void CSetupDlg::OnRadioUtp()
     ClearRadios({IDC_RADIO_TCPIP, IDC_RADIO_SERIAL, IDC_RADIO_USB, IDC_RADIO_LPT});
 }
 
-// USB detection is filled in with the USB path's own change; until then no
-// printer device is ever found.
+// USB detection is not there yet: these report that no printer device was
+// found, no device opens, no registry value is read and nothing is allocated.
 int CSetupDlg::ScanUsbDevices()
 {
     return 0;

@@ -14,8 +14,9 @@ public:
     afx_msg void OnInstall();
     CString GetWindowsVersionName();
 
-    // USB detection: whether the printer's USB device is present and opens,
-    // and the COM port it was given.
+    // USB detection, not there yet: ScanUsbDevices returns 0 (not found),
+    // ProbeUsbSerialDevice FALSE, ReadRegistryString an empty text and
+    // AllocZeroed null.
     int ScanUsbDevices();
     BOOL ProbeUsbSerialDevice(const CString &devicePath);
     CString ReadRegistryString(HKEY root, const CString &subKey, const CString &valueName);
@@ -26,6 +27,9 @@ protected:
     BOOL PreTranslateMessage(MSG *message) override;
     BOOL OnInitDialog() override;
     void OnCancel() override;
+    // The self-elevation at opening (ElevateIfNeeded); tests give other
+    // results here, which Wine's administrator user never gets.
+    virtual DWORD Elevate();
 
     afx_msg void OnPaint();
     afx_msg HCURSOR OnQueryDragIcon();

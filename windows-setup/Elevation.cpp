@@ -33,8 +33,8 @@ DWORD ElevateIfNeeded(HWND)
         return 0;
     }
 
-    char path[MAX_PATH];
-    if (GetModuleFileNameA(nullptr, path, MAX_PATH) == 0)
+    char path[MAX_PATH] = {};
+    if (!modulePathComplete(GetModuleFileNameA(nullptr, path, MAX_PATH), MAX_PATH))
         return 0;
 
     SHELLEXECUTEINFOA execute{};
@@ -43,10 +43,8 @@ DWORD ElevateIfNeeded(HWND)
     execute.lpFile = path;
     execute.hwnd = nullptr;
     execute.nShow = SW_SHOWNORMAL;
-    if (ShellExecuteExA(&execute))
-        return 1;
-    const DWORD error = GetLastError();
-    return error == ERROR_CANCELLED ? 0 : error;
+    const BOOL started = ShellExecuteExA(&execute);
+    return elevationResult(started, started ? ERROR_SUCCESS : GetLastError());
 }
 
 void ReportError(const char *operation, DWORD code)

@@ -9,7 +9,8 @@
 BOOL IsRunAsAdmin();
 
 // 0: nothing started, go on; 1: an elevated copy of the program was started;
-// otherwise the Win32 error of the failed start. The window is not used.
+// otherwise the Win32 error of the failed start (elevationResult). A program
+// path that cannot be had in full starts nothing (0). The window is not used.
 DWORD ElevateIfNeeded(HWND window);
 
 // The "Error" box: "<operation> failed w/err 0x<code>".

@@ -30,17 +30,33 @@ CString virtualComInfPath(const CString &folder, int is64)
     return folder + (is64 == 1 ? "x64\\ousb_dev_serial_x64.inf" : "x86\\ousb_dev_serial_x86.inf");
 }
 
+int windowsIs64Bit(int processBits, bool wow64Answered, BOOL wow64)
+{
+    if (processBits == 64)
+        return 1;
+    return wow64Answered && wow64 ? 1 : 0;
+}
+
 int windowsIs64Bit()
 {
-    if (sizeof(void *) == 8)
-        return 1;
     using IsWow64ProcessFunction = BOOL(WINAPI *)(HANDLE, PBOOL);
     const auto isWow64Process = reinterpret_cast<IsWow64ProcessFunction>(
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process")));
     BOOL wow64 = FALSE;
-    if (isWow64Process && isWow64Process(GetCurrentProcess(), &wow64) && wow64)
+    const bool answered = isWow64Process && isWow64Process(GetCurrentProcess(), &wow64);
+    return windowsIs64Bit(static_cast<int>(sizeof(void *) * 8), answered, wow64);
+}
+
+DWORD elevationResult(BOOL started, DWORD error)
+{
+    if (started)
         return 1;
-    return 0;
+    return error == ERROR_CANCELLED ? 0 : error;
+}
+
+bool modulePathComplete(DWORD length, DWORD bufferSize)
+{
+    return length > 0 && length < bufferSize;
 }
 
 bool errorText(const char *operation, DWORD code, CString &text)

@@ -82,5 +82,6 @@ CWinThread *AfxGetThread();
 // deleted and TRUE returned. Still running after the bound: the record is
 // abandoned (the thread frees it as it ends) and FALSE returned. `thread` is
 // null afterwards either way. A worker stores its socket before it tests
-// IsStopRequested, so that a stop never misses a socket made meanwhile.
+// IsStopRequested, so that a stop never misses a socket made meanwhile. Not
+// for a record with m_bAutoDelete, which nobody may touch once started.
 BOOL AfxStopThread(CWinThread *&thread, SOCKET *socket, DWORD timeoutMs, DWORD *exitCode = nullptr);

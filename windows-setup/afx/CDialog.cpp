@@ -126,6 +126,10 @@ void CDialog::EndDialog(int result)
     if (modal_) {
         modalResult_ = result;
         continueModal_ = false;
+        // Wakes the modal loop when this runs inside a message sent from
+        // another thread or process (a device arrival): GetMessage handles
+        // such a message and goes on waiting for one posted.
+        ::PostMessageA(window, WM_NULL, 0, 0);
     } else {
         ::ShowWindow(window, SW_HIDE);
     }

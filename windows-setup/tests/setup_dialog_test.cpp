@@ -223,22 +223,118 @@ TEST(SetupDialog, DefaultCheckBoxEnabledWithAPrinter)
     EXPECT_EQ(g_setAsDefault, 1);
 }
 
-TEST(SetupDialog, EachRadioLeavesOnlyItselfSelected)
+// The radios form one automatic group, so a real click would clear the others
+// without any handler: tick all of them by hand and send only the
+// notification, so that each handler has to clear the four others itself.
+TEST(SetupDialog, EachRadioHandlerClearsTheOthers)
 {
-    // Every radio after every other one.
-    const int order[] = {IDC_RADIO_SERIAL, IDC_RADIO_TCPIP,  IDC_RADIO_LPT,    IDC_RADIO_UTP,
-                         IDC_RADIO_USB,    IDC_RADIO_LPT,    IDC_RADIO_SERIAL, IDC_RADIO_UTP,
-                         IDC_RADIO_TCPIP,  IDC_RADIO_USB,    IDC_RADIO_UTP,    IDC_RADIO_LPT,
-                         IDC_RADIO_USB,    IDC_RADIO_SERIAL, IDC_RADIO_TCPIP};
     runSetupDialog([&](HWND dialog) {
-        for (int clicked : order) {
-            sendClick(dialog, clicked);
+        for (int clicked : radios) {
+            for (int radio : radios)
+                SendDlgItemMessageA(dialog, radio, BM_SETCHECK, BST_CHECKED, 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(clicked, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, clicked)));
             for (int radio : radios)
                 EXPECT_EQ(isChecked(dialog, radio), radio == clicked)
                     << "clicked " << clicked << ", radio " << radio;
         }
         cancelWithYes(dialog);
     });
+}
+
+// The model tab, the one list item (selected and focused, grid lines and
+// full-row selection only) and the dialog's icons.
+TEST(SetupDialog, OpensWithTabListAndIcons)
+{
+    std::string tabText;
+    int tabCount = 0;
+    UINT itemState = 0;
+    DWORD extendedStyle = 0;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    runSetupDialog([&](HWND dialog) {
+        HWND tab = GetDlgItem(dialog, IDC_MODEL_TAB);
+        tabCount = static_cast<int>(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
+        char text[64] = {};
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(tab, TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        tabText = text;
+        HWND list = GetDlgItem(dialog, IDC_MODEL_LIST);
+        itemState = static_cast<UINT>(SendMessageA(list, LVM_GETITEMSTATE, 0, LVIS_SELECTED | LVIS_FOCUSED));
+        extendedStyle = static_cast<DWORD>(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+        bigIcon = reinterpret_cast<HICON>(SendMessageA(dialog, WM_GETICON, ICON_BIG, 0));
+        smallIcon = reinterpret_cast<HICON>(SendMessageA(dialog, WM_GETICON, ICON_SMALL, 0));
+        cancelWithYes(dialog);
+    });
+    EXPECT_EQ(tabCount, 1);
+    EXPECT_EQ(tabText, "Printer Model");
+    EXPECT_EQ(itemState, static_cast<UINT>(LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_EQ(extendedStyle, static_cast<DWORD>(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
+    HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(bigIcon, icon);
+    EXPECT_EQ(smallIcon, icon);
+}
+
+// The self-elevation with a non-zero result (Wine's user never needs it):
+// the exit question comes at once; No leaves the dialog set up and open, Yes
+// ends it.
+class ElevatingSetupDlg : public CSetupDlg {
+public:
+    explicit ElevatingSetupDlg(DWORD result) : result_(result) {}
+
+protected:
+    DWORD Elevate() override { return result_; }
+
+private:
+    DWORD result_;
+};
+
+TEST(SetupDialog, ElevationOffersToLeave)
+{
+    struct Row {
+        DWORD elevation;
+        int answer;
+        INT_PTR result;
+    };
+    const Row rows[] = {
+        {1, IDYES, IDCANCEL},
+        {1, IDNO, IDCANCEL},
+        {ERROR_ACCESS_DENIED, IDNO, IDCANCEL},
+    };
+    for (const Row &row : rows) {
+        ElevatingSetupDlg dialog(row.elevation);
+        testApp.m_pMainWnd = &dialog;
+        std::string question;
+        std::string nameAfterNo;
+        std::thread driver([&] {
+            HWND box = exitQuestionBox(10000);
+            if (!box) {
+                if (HWND window = waitForMainDialog())
+                    forceClose(window);
+                return;
+            }
+            question = messageBoxText(box);
+            answer(box, row.answer);
+            if (row.answer == IDNO) {
+                if (HWND window = waitForMainDialog()) {
+                    nameAfterNo = windowText(GetDlgItem(window, IDC_PRINTER_NAME));
+                    cancelWithYes(window);
+                }
+            }
+        });
+        const INT_PTR result = dialog.DoModal();
+        driver.join();
+        testApp.m_pMainWnd = nullptr;
+        EXPECT_EQ(question, exitQuestion) << row.elevation;
+        EXPECT_EQ(result, row.result) << row.elevation;
+        if (row.answer == IDNO) {
+            EXPECT_EQ(nameAfterNo, "Olvane Thermal Receipt Printer") << row.elevation;
+        }
+    }
 }
 
 // Escape is swallowed before the dialog sees it: no exit question.

@@ -124,14 +124,61 @@ TEST(VirtualComInf, PathBesideTheProgramByArchitecture)
         EXPECT_EQ(virtualComInfPath(programFolder(row.modulePath), row.is64), row.inf) << row.modulePath;
 }
 
-// The mend: this x86_64 build is a 64-bit process, where IsWow64Process says
-// FALSE; Windows is 64-bit all the same.
-TEST(VirtualComInf, SixtyFourBitWindowsIsRecognised)
+// Windows is 64-bit for a 64-bit process whatever IsWow64Process says (it
+// says FALSE there: the mend), and for a 32-bit process only under WOW64.
+// The 32-bit rows cannot run here (no 32-bit Wine), so the answers are given.
+TEST(SixtyFourBitWindows, DecidedFromProcessWidthAndWow64Answer)
+{
+    struct Row {
+        int processBits;
+        bool answered;
+        BOOL wow64;
+        int is64;
+    };
+    const Row rows[] = {
+        {64, true, FALSE, 1}, {64, false, FALSE, 1}, {32, true, TRUE, 1},
+        {32, true, FALSE, 0}, {32, false, FALSE, 0}, {32, false, TRUE, 0},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(windowsIs64Bit(row.processBits, row.answered, row.wow64), row.is64)
+            << row.processBits << "-bit process, answered " << row.answered << ", WOW64 " << row.wow64;
+}
+
+// This process asks the system: a 64-bit process under 64-bit Wine.
+TEST(SixtyFourBitWindows, ThisProcess)
 {
     BOOL wow64 = TRUE;
     IsWow64Process(GetCurrentProcess(), &wow64);
     EXPECT_FALSE(wow64) << "a 64-bit process is not under WOW64";
     EXPECT_EQ(windowsIs64Bit(), 1);
+}
+
+TEST(Elevation, ResultOfTheElevatedStart)
+{
+    struct Row {
+        BOOL started;
+        DWORD error;
+        DWORD result;
+    };
+    const Row rows[] = {
+        {TRUE, ERROR_SUCCESS, 1},
+        {FALSE, ERROR_CANCELLED, 0},
+        {FALSE, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+        {FALSE, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(elevationResult(row.started, row.error), row.result) << row.started << " " << row.error;
+}
+
+TEST(ModulePath, UsableOnlyWhenNotEmptyAndNotCut)
+{
+    struct Row {
+        DWORD length;
+        bool complete;
+    };
+    const Row rows[] = {{0, false}, {1, true}, {MAX_PATH - 1, true}, {MAX_PATH, false}};
+    for (const Row &row : rows)
+        EXPECT_EQ(modulePathComplete(row.length, MAX_PATH), row.complete) << row.length;
 }
 
 TEST(ReportError, TextFormat)

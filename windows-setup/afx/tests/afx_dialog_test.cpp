@@ -275,6 +275,18 @@ TEST(ModalDialog, ResultOfWhatEndedIt)
          {"cancel"}},
         {"close box", [](HWND d) { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL, {"cancel"}},
         {"EndDialog", [](HWND d) { PostMessageA(d, endWith42, 0, 0); }, 42, {}},
+        // A message sent from another thread (as the system sends a device
+        // arrival) is handled inside the loop's wait for a posted one.
+        {"EndDialog in a sent message",
+         [](HWND d) {
+             SendMessageA(d, endWith42, 0, 0);
+             if (!waitUntilGone(d, 5000)) {
+                 ADD_FAILURE() << "the modal loop went on waiting";
+                 PostMessageA(d, WM_NULL, 0, 0);
+             }
+         },
+         42,
+         {}},
     };
     for (const Row &row : rows) {
         RecordingDialog dialog;

@@ -53,6 +53,7 @@ TEST(AfxBeginThread, SuspendedUntilResumed)
 // in a receive that nothing will satisfy; after the receive returns it does
 // its own clean-up and ends with 5.
 struct ReceivingWorker {
+    int type = SOCK_STREAM; // or SOCK_DGRAM: a socket bound to loopback, nothing sent
     SOCKET socket = INVALID_SOCKET;
     u_short port = 0;
     HANDLE connected = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -63,19 +64,27 @@ struct ReceivingWorker {
 UINT receivesUntilStopped(LPVOID parameter)
 {
     auto *worker = static_cast<ReceivingWorker *>(parameter);
-    const SOCKET own = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const SOCKET own = socket(AF_INET, worker->type, 0);
     worker->socket = own;
     if (own == INVALID_SOCKET || AfxGetThread()->IsStopRequested())
         return 1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(worker->port);
-    if (connect(own, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return 2;
+    if (worker->type == SOCK_DGRAM) {
+        if (bind(own, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return 2;
+    } else {
+        address.sin_port = htons(worker->port);
+        if (connect(own, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return 2;
+    }
     SetEvent(worker->connected);
     char reply[64];
-    recv(own, reply, sizeof reply, 0);
+    if (worker->type == SOCK_DGRAM)
+        recvfrom(own, reply, sizeof reply, 0, nullptr, nullptr);
+    else
+        recv(own, reply, sizeof reply, 0);
     worker->cleanedUp = true;
     return 5;
 }
@@ -106,12 +115,14 @@ protected:
     }
 
     // Starts the worker and waits until it is blocked in its receive.
-    CWinThread *startBlockedWorker()
+    CWinThread *startBlockedWorker(int type = SOCK_STREAM)
     {
+        worker.type = type;
         CWinThread *thread = AfxBeginThread(receivesUntilStopped, &worker);
         if (!thread)
             return nullptr;
-        accepted = accept(listener, nullptr, nullptr);
+        if (type == SOCK_STREAM)
+            accepted = accept(listener, nullptr, nullptr);
         if (WaitForSingleObject(worker.connected, 10000) != WAIT_OBJECT_0)
             ADD_FAILURE() << "the worker did not connect";
         // Give it the moment to enter the receive.
@@ -119,16 +130,29 @@ protected:
         return thread;
     }
 
+    void expectStopped(int type);
+
     SOCKET listener = INVALID_SOCKET;
     SOCKET accepted = INVALID_SOCKET;
     ReceivingWorker worker;
 };
 
-// The dialog's stop: the worker's blocking receive returns, the worker ends by
-// itself after its own clean-up, within the bound; record and socket cleared.
+// The dialog's stop: the worker's blocking receive (on a connection, or of a
+// datagram as discovery waits) returns, the worker ends by itself after its
+// own clean-up, within the bound; record and socket cleared.
 TEST_F(CooperativeStop, WorkerBlockedInAReceiveEndsByItself)
 {
-    CWinThread *thread = startBlockedWorker();
+    expectStopped(SOCK_STREAM);
+}
+
+TEST_F(CooperativeStop, WorkerBlockedInADatagramReceiveEndsByItself)
+{
+    expectStopped(SOCK_DGRAM);
+}
+
+void CooperativeStop::expectStopped(int type)
+{
+    CWinThread *thread = startBlockedWorker(type);
     ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(thread->IsRunning());
 
