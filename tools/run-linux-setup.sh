@@ -10,8 +10,9 @@
 # socket://203.0.113.10, OK ("Create Port" opens the network printer tools
 # on the simulated printers). Without one, linux-setup-demo plays these steps
 # on linux-setup's own windows (offscreen), opens and closes the tools once,
-# and saves pictures of the port dialog and the tools dialog. Either way the script ends by printing `lpstat -v`, `lpstat -p` and
-# `lpstat -d` of the private cupsd.
+# and saves pictures of the port dialog and the tools dialog. Either way the
+# script ends by printing `lpstat -v`, `lpstat -p` and `lpstat -d` of the
+# private cupsd.
 #
 #   tools/run-linux-setup.sh [build-dir]
 set -euo pipefail
