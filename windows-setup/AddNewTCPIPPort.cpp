@@ -3,6 +3,7 @@
 #include "NetworkRules.h"
 #include "NetworkWorkers.h"
 #include "PrinterParameterSettings.h"
+#include "PrinterStatusDialog.h"
 #include "SetupState.h"
 #include "printerprotocol.h"
 #include "resource.h"
@@ -248,8 +249,8 @@ void AddNewTCPIPPort::OnPrinterStatus()
     if (!SelectedIp(ip))
         return;
     g_statusIp = ip;
-    // MERGE POINT (issue 13b): the status lamps dialog for g_statusIp opens
-    // here, modally, once its class is on this branch.
+    PrinterStatusDialog status;
+    status.DoModal();
 }
 
 void AddNewTCPIPPort::OnSelfTestPage()

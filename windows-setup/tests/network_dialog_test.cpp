@@ -388,6 +388,28 @@ TEST_F(Quiet, SelfTestPageOnTheSelectedPrinter)
     });
 }
 
+TEST_F(Quiet, PrinterStatusOpensTheLampsForTheSelectedPrinter)
+{
+    runPortDialog([](HWND dialog, AddNewTCPIPPort &port) {
+        // Without a selected entry there is no printer to ask.
+        postClick(dialog, IDC_PRINTER_STATUS);
+        Sleep(300);
+        EXPECT_FALSE(findDialog("Check Printer Status", {}, GetCurrentProcessId()));
+
+        port.HandOverReply(reply("001122AABBCC", "203.0.113.10"));
+        port.HandOverReply(reply("0011223344AA", "203.0.113.11"));
+        ASSERT_TRUE(waitForEntries(dialog, 2));
+        selectEntry(dialog, IDC_IP_COMBO, 1);
+        postClick(dialog, IDC_PRINTER_STATUS);
+        HWND lamps = waitForDialog("Check Printer Status", {}, GetCurrentProcessId(), 10000);
+        ASSERT_TRUE(lamps);
+        EXPECT_EQ(g_statusIp, "203.0.113.11");
+        PostMessageA(lamps, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(waitUntilGone(lamps, 10000));
+        postClick(dialog, IDCANCEL);
+    });
+}
+
 TEST_F(Quiet, ClosingStopsTheWaitingWorker)
 {
     HANDLE worker = nullptr;
