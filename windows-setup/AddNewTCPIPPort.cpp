@@ -34,6 +34,22 @@ std::wstring toWide(const CString &text)
     return wide;
 }
 
+// Selects entry 0 unless it already is the selected entry with its text in
+// the field: selecting a combo box entry is slow (it redoes the field), and a
+// burst of replies would otherwise reselect it for every one.
+void selectFirstEntry(CComboBox &list)
+{
+    if (list.GetCurSel() == 0) {
+        CString shown;
+        CString first;
+        list.GetWindowText(shown);
+        list.GetLBText(0, first);
+        if (shown == first)
+            return;
+    }
+    list.SetCurSel(0);
+}
+
 void storeInRow(CString *table, int row, const std::optional<std::string> &value)
 {
     if (value && hasReplyTableRow(row))
@@ -144,11 +160,14 @@ void AddNewTCPIPPort::ParseReply(const CString &reply)
     if (!parsed)
         return;
     m_ipCombo.AddString(parsed->ip.c_str());
-    m_ipCombo.SetCurSel(0);
-    m_statusLabel.SetWindowText(" ");
+    selectFirstEntry(m_ipCombo);
+    CString status;
+    m_statusLabel.GetWindowText(status);
+    if (status != " ")
+        m_statusLabel.SetWindowText(" ");
     if (parsed->printPort) {
         m_portCombo.AddString(parsed->printPort->c_str());
-        m_portCombo.SetCurSel(0);
+        selectFirstEntry(m_portCombo);
     }
     const int row = replyTableRow(m_ipCombo.GetCount());
     g_printerIndex = row;
