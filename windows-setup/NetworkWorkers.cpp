@@ -4,24 +4,12 @@
 
 namespace {
 
-// Stands in the slot while a stop is under way, so that a worker that has
-// not yet published its socket does not start blocking on it.
-const SOCKET stoppingSocket = INVALID_SOCKET - 1;
-
 static_assert(sizeof(SOCKET) == sizeof(void *), "slots are swapped as pointers");
 
 SOCKET exchangeSlot(SOCKET &slot, SOCKET value)
 {
     return reinterpret_cast<SOCKET>(InterlockedExchangePointer(reinterpret_cast<void *volatile *>(&slot),
                                                                reinterpret_cast<void *>(value)));
-}
-
-bool replaceSlot(SOCKET &slot, SOCKET expected, SOCKET value)
-{
-    void *previous = InterlockedCompareExchangePointer(reinterpret_cast<void *volatile *>(&slot),
-                                                       reinterpret_cast<void *>(value),
-                                                       reinterpret_cast<void *>(expected));
-    return reinterpret_cast<SOCKET>(previous) == expected;
 }
 
 } // namespace
@@ -60,9 +48,11 @@ bool SendBroadcast(SOCKET socket, const std::uint8_t *data, std::size_t size)
 
 bool PublishWorkerSocket(SOCKET &slot, SOCKET socket)
 {
-    if (replaceSlot(slot, INVALID_SOCKET, socket))
+    exchangeSlot(slot, socket);
+    const CWinThread *self = AfxGetThread();
+    if (!self || !self->IsStopRequested())
         return true;
-    closesocket(socket);
+    ReleaseWorkerSocket(slot, socket);
     return false;
 }
 
@@ -74,22 +64,20 @@ bool WorkerSocketStillOpen(const SOCKET &slot, SOCKET socket)
 
 void ReleaseWorkerSocket(SOCKET &slot, SOCKET socket)
 {
-    if (replaceSlot(slot, socket, INVALID_SOCKET))
+    const bool stillOurs = InterlockedCompareExchangePointer(reinterpret_cast<void *volatile *>(&slot),
+                                                             reinterpret_cast<void *>(INVALID_SOCKET),
+                                                             reinterpret_cast<void *>(socket)) ==
+                           reinterpret_cast<void *>(socket);
+    if (stillOurs)
         closesocket(socket);
 }
 
 bool StopWorker(CWinThread *&thread, SOCKET &slot)
 {
-    const SOCKET socket = exchangeSlot(slot, stoppingSocket);
-    if (socket != INVALID_SOCKET && socket != stoppingSocket)
-        closesocket(socket);
-    bool ended = true;
-    if (thread) {
-        ended = WaitForSingleObject(thread->m_hThread, networkWaits().workerStopBound) == WAIT_OBJECT_0;
-        if (ended)
-            delete thread;
-        thread = nullptr;
-    }
-    exchangeSlot(slot, INVALID_SOCKET);
+    const bool ended = AfxStopThread(thread, &slot, networkWaits().workerStopBound) != FALSE;
+    // A socket without a running worker is closed all the same.
+    const SOCKET left = exchangeSlot(slot, INVALID_SOCKET);
+    if (left != INVALID_SOCKET)
+        closesocket(left);
     return ended;
 }

@@ -32,19 +32,20 @@ SOCKET OpenBroadcastSocket();
 bool SendBroadcast(SOCKET socket, const std::uint8_t *data, std::size_t size);
 
 // A worker's socket lives in a slot of the installation state so that the
-// thread that stops the worker can close it. The worker puts it there (false,
-// and the socket closed, when a stop is already under way), checks before
-// each blocking call that it is still there, and takes it back and closes it
-// when it ends by itself. Only one side ever closes it.
+// thread that stops the worker can close it. The worker puts it there before
+// it looks whether a stop was asked (false, and the socket closed, when one
+// was), checks before each blocking call that the socket is still there, and
+// takes it back and closes it when it ends by itself. Only one side ever
+// closes it.
 bool PublishWorkerSocket(SOCKET &slot, SOCKET socket);
 bool WorkerSocketStillOpen(const SOCKET &slot, SOCKET socket);
 void ReleaseWorkerSocket(SOCKET &slot, SOCKET socket);
 
-// Stops a worker: closes its socket, so that a blocking receive returns and
-// the worker ends by itself, then waits for the thread within the stop bound
-// and releases its record. The slot ends as INVALID_SOCKET and the record
-// pointer as null. Returns false when the thread did not end in time (its
-// record is then given up, never killed).
+// Stops a worker (the class library's cooperative stop): asks it to stop and
+// closes its socket, so that a blocking receive returns and the worker ends
+// by itself, then waits for the thread within the stop bound. The slot ends
+// as INVALID_SOCKET and the record pointer as null. Returns false when the
+// thread did not end in time (its record is then abandoned, never killed).
 bool StopWorker(CWinThread *&thread, SOCKET &slot);
 
 // Calls `step` every `stepMs` while less than `limitMs` have passed (tick
