@@ -499,12 +499,15 @@ TEST_F(Quiet, ReturnDuringTheRescanKeepsTheListsAndRefusesASecondChange)
         postClick(parameters, IDOK);
         EXPECT_EQ(answerBox(), failedText);
         EXPECT_EQ(simLogCount({"\"event\":\"config\""}), configsDuringRescan);
+
+        // The first rescan ends without reaching its closed dialog or this
+        // newer one, which stays open; the lists stay.
+        EXPECT_TRUE(waitUntil([] { return !RescanRunning(); }, 20000));
+        Sleep(500);
+        EXPECT_TRUE(IsWindowVisible(parameters));
+        EXPECT_EQ(g_rescanDone, 0);
         postClick(parameters, IDCANCEL);
         ASSERT_TRUE(waitUntilGone(parameters, 5000));
-
-        // The first rescan ends without reaching any dialog; the lists stay.
-        EXPECT_TRUE(waitUntil([] { return !RescanRunning(); }, 20000));
-        EXPECT_EQ(g_rescanDone, 0);
         EXPECT_EQ(comboEntries(dialog, IDC_IP_COMBO), std::vector<std::string>{"203.0.113.31"});
         postClick(dialog, IDCANCEL);
     });
