@@ -126,6 +126,17 @@ std::string statusLine(HWND dialog)
     return windowText(GetDlgItem(dialog, IDC_NET_STATUS));
 }
 
+// The text colour the dialog chooses for one of its controls.
+COLORREF textColourOf(HWND dialog, HWND control)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetTextColor(dc, RGB(1, 2, 3));
+    SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    const COLORREF colour = GetTextColor(dc);
+    DeleteDC(dc);
+    return colour;
+}
+
 bool waitForEntries(HWND dialog, int count, DWORD timeoutMs = 10000)
 {
     return waitUntil([&] { return comboCount(dialog, IDC_IP_COMBO) >= count; }, timeoutMs);
@@ -237,6 +248,8 @@ TEST_F(Quiet, RepliesBecomeEntriesAndTableRows)
     g_dhcpTimeout[1] = "kept";
     runPortDialog([](HWND dialog, AddNewTCPIPPort &port) {
         EXPECT_EQ(statusLine(dialog), "* No Printer Found! ");
+        EXPECT_EQ(textColourOf(dialog, GetDlgItem(dialog, IDC_NET_STATUS)), RGB(255, 0, 0));
+        EXPECT_NE(textColourOf(dialog, GetDlgItem(dialog, IDOK)), RGB(255, 0, 0));
         EXPECT_EQ(g_printerIndex, 0);
 
         port.HandOverReply("MAC:001122AABBCC;DHCP:0;DTIMEOUT:30;IP:192.168.1.50;SUBNETWORK:255.255.255.0;"
