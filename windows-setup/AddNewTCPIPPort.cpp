@@ -11,7 +11,6 @@
 #include <winspool.h>
 
 #include <memory>
-#include <vector>
 
 namespace pp = printerprotocol;
 
