@@ -1,5 +1,6 @@
 #include "CPortSelection.h"
 
+#include "AddNewTCPIPPort.h"
 #include "CFileCopy.h"
 #include "CInstaller.h"
 #include "PortSelectionRules.h"
@@ -201,11 +202,13 @@ void CPortSelection::OnCreatePort()
         ReportEnumerationFailure("Unexpected error occured while port enumeration.");
 }
 
-// The one place where Create Port opens the network port dialog
-// (AddNewTCPIPPort, constructed without parent and run modally, its result
-// not examined). That dialog is not part of Setup yet: nothing opens, and
-// Create Port only refills the list.
-void CPortSelection::RunNetworkPortDialog() {}
+// The one place where Create Port opens the network port dialog: without a
+// parent, modally, its result not examined (its destructor stops discovery).
+void CPortSelection::RunNetworkPortDialog()
+{
+    AddNewTCPIPPort dialog(nullptr);
+    dialog.DoModal();
+}
 
 void CPortSelection::OnCurrentPortChange() {}
 

@@ -35,8 +35,7 @@ protected:
 
     // The spooler's port list at level 2 (EnumPortsA on this machine).
     virtual BOOL EnumeratePorts(BYTE *buffer, DWORD size, DWORD *needed, DWORD *returned);
-    // Opens the network port dialog that creates a Standard TCP/IP port (not
-    // there yet: opens nothing).
+    // Opens the network port dialog that creates a Standard TCP/IP port.
     virtual void RunNetworkPortDialog();
     // One installation of the printer on `port` (CInstaller's Install).
     virtual void InstallOnPort(const CString &port);

@@ -110,7 +110,12 @@ void JsonLog::write(const Event &event)
         return;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
-    std::fprintf(file_, "%s,\"ms\":%lld}\n", event.body().c_str(), static_cast<long long>(ms.count()));
+    // Wall-clock microseconds too, so that benchmarks can set the log beside
+    // another program's clock on this machine.
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(file_, "%s,\"ms\":%lld,\"wall_us\":%lld}\n", event.body().c_str(),
+                 static_cast<long long>(ms.count()), static_cast<long long>(wall.count()));
     std::fflush(file_);
 }
 

@@ -37,7 +37,8 @@ public:
 
     // An empty path writes to standard output.
     bool open(const std::string &path, std::string &error);
-    // Adds "ms", the milliseconds since the log was opened.
+    // Adds "ms", the milliseconds since the log was opened, and "wall_us",
+    // the wall-clock time in microseconds since 1970.
     void write(const Event &event);
 
 private:

@@ -1,0 +1,49 @@
+// The printer parameter dialog: changes a network printer's IP address,
+// subnet mask and gateway, restarts it and looks for the printers again; the
+// network port dialog rebuilds its lists from that rescan.
+#pragma once
+
+#include "afx/Afx.h"
+
+class PrinterParameterSettings : public CDialogEx {
+public:
+    // The printer's values from its discovery reply; `dhcp` is not used.
+    PrinterParameterSettings(CWnd *parent, const CString &ip, const CString &mask, const CString &gateway,
+                             const CString &dhcp, const CString &dhcpTimeout, const CString &mac);
+    ~PrinterParameterSettings() override;
+
+    void StopSetParamsWorker();
+    void StopRestartWorker();
+
+    CEdit m_ipEdit;
+    CEdit m_maskEdit;
+    CEdit m_gatewayEdit;
+    CEdit m_dhcpTimeoutEdit;
+
+protected:
+    void DoDataExchange(CDataExchange *exchange) override;
+    BOOL OnInitDialog() override;
+
+    afx_msg void OnSetParameters();
+    afx_msg void OnPaint();
+
+private:
+    friend UINT RescanWorker(LPVOID parameter);
+
+    // Tells this dialog from a later one at the same address: a rescan
+    // reports only to the dialog that started it.
+    unsigned generation_ = 0;
+    HWND window_ = nullptr;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// The workers of a change of settings; each takes the dialog as parameter
+// (the rescan a ticket naming it).
+UINT SetParamsWorker(LPVOID dialog);
+UINT RestartWorker(LPVOID dialog);
+UINT RescanWorker(LPVOID ticket);
+UINT RescanProbeWorker(LPVOID dialog);
+
+// True while a rescan runs (it may outlive its dialog).
+bool RescanRunning();
