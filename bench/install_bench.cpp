@@ -86,11 +86,7 @@ int main(int argc, char *argv[])
     qputenv("HOME", workDir.path().toUtf8());
     // No kernel log: the scan is not what is measured.
     QDir(workDir.path()).mkpath(QStringLiteral("bin"));
-    QFile dmesg(workDir.filePath(QStringLiteral("bin/dmesg")));
-    dmesg.open(QIODevice::WriteOnly);
-    dmesg.write("#!/bin/sh\n");
-    dmesg.setPermissions(dmesg.permissions() | QFileDevice::ExeOwner);
-    dmesg.close();
+    testsupport::writeFile(workDir.filePath(QStringLiteral("bin/dmesg")), "#!/bin/sh\n", true);
     qputenv("PATH", workDir.filePath(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
 
     const QString packageDir = workDir.filePath(QStringLiteral("package"));

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -64,6 +65,8 @@ bool onlyTestAddresses()
     freeifaddrs(list);
     return clean;
 }
+
+testsupport::TraceCapture *activeTraceCapture = nullptr;
 
 } // namespace
 
@@ -140,6 +143,50 @@ bool overlayMountedAt(const QByteArray &mountPoint)
             return true;
     }
     return false;
+}
+
+QStringList entriesOf(const QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &content, bool executable)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        return false;
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup);
+    return true;
+}
+
+TraceCapture::TraceCapture()
+{
+    Q_ASSERT(!activeTraceCapture);
+    activeTraceCapture = this;
+    previousHandler = qInstallMessageHandler(record);
+}
+
+TraceCapture::~TraceCapture()
+{
+    qInstallMessageHandler(previousHandler);
+    activeTraceCapture = nullptr;
+}
+
+void TraceCapture::record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg)
+        activeTraceCapture->lines.append(message);
+    activeTraceCapture->previousHandler(type, context, message);
 }
 
 bool underUdevMock()

@@ -7,10 +7,13 @@
 #include <QMessageBox>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+
+class QListWidget;
 
 namespace testsupport {
 
@@ -99,6 +102,34 @@ struct FormRow {
 void addFormRows(const QList<FormRow> &rows);
 // Checks the current row of that table against the form of window.
 void checkFormRow(QWidget *window);
+
+// The texts of a list widget's entries, top to bottom.
+QStringList entriesOf(const QListWidget *list);
+
+// The content of a file; "<missing>" when it cannot be read.
+QByteArray readFile(const QString &path);
+
+// Writes content to path (replacing what was there), made executable when
+// asked (stand-ins for commands). False when that fails.
+bool writeFile(const QString &path, const QByteArray &content, bool executable = false);
+
+// Collects the debug lines (the program's trace) written while it exists;
+// every message still reaches the handler that was there before. One at a
+// time: install it inside the test run, after QtTest has its own handler.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(const TraceCapture &) = delete;
+    TraceCapture &operator=(const TraceCapture &) = delete;
+
+    QStringList lines;
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+    QtMessageHandler previousHandler;
+};
 
 // Top-level widgets of class T that are visible now.
 template <typename T> QList<T *> visibleTopLevels()

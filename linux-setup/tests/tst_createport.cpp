@@ -7,7 +7,6 @@
 #include "testsupport.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -17,17 +16,7 @@
 
 #include <memory>
 
-namespace {
-
-QStringList entriesOf(QListWidget *list)
-{
-    QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts.append(list->item(row)->text());
-    return texts;
-}
-
-} // namespace
+using testsupport::entriesOf;
 
 class CreatePortTest : public QObject {
     Q_OBJECT
@@ -50,11 +39,9 @@ void CreatePortTest::initTestCase()
              "refusing to run: the port dialog broadcasts; run inside the network rig (netrig.sh)");
     QVERIFY2(testsupport::underUdevMock(),
              "refusing to run: the port dialog reads udev; run under umockdev-wrapper");
-    QFile dmesg(standIns.filePath(QStringLiteral("dmesg")));
-    QVERIFY(dmesg.open(QIODevice::WriteOnly));
-    dmesg.write("#!/bin/sh\necho '[    1.400000] lp0: using parport0 (interrupt-driven).'\n");
-    dmesg.setPermissions(dmesg.permissions() | QFileDevice::ExeOwner);
-    dmesg.close();
+    QVERIFY(testsupport::writeFile(
+        standIns.filePath(QStringLiteral("dmesg")),
+        "#!/bin/sh\necho '[    1.400000] lp0: using parport0 (interrupt-driven).'\n", true));
     qputenv("PATH", standIns.path().toUtf8() + ':' + qgetenv("PATH"));
 }
 

@@ -19,7 +19,9 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
+using testsupport::readFile;
 using testsupport::SeenBox;
 
 namespace {
@@ -36,12 +38,6 @@ QString errorText(const QString &queueName)
                "attached.");
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // Output of a CUPS client run against the private scheduler (CUPS_SERVER is
 // set for the whole process).
 QString client(const QString &program, const QStringList &arguments)
@@ -51,17 +47,6 @@ QString client(const QString &program, const QStringList &arguments)
     if (!child.waitForFinished(30000))
         return QStringLiteral("<%1 did not finish>").arg(program);
     return QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError()).trimmed();
-}
-
-// Trace lines that the program writes to the debug stream.
-QStringList traceLines;
-QtMessageHandler previousHandler = nullptr;
-
-void recordTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg)
-        traceLines.append(message);
-    previousHandler(type, context, message);
 }
 
 } // namespace
@@ -98,6 +83,8 @@ private:
     QString packageDir;
     QString cupsDir;
     std::unique_ptr<MockTestbed> testbed;
+    // The program's trace lines, from initTestCase on.
+    std::optional<testsupport::TraceCapture> trace;
 };
 
 void InstallTest::initTestCase()
@@ -118,11 +105,7 @@ void InstallTest::initTestCase()
     qputenv("HOME", workDir.path().toUtf8());
     // The kernel log of the machine is no business of these tests.
     QVERIFY(QDir(workDir.path()).mkpath(QStringLiteral("bin")));
-    QFile dmesg(workDir.filePath(QStringLiteral("bin/dmesg")));
-    QVERIFY(dmesg.open(QIODevice::WriteOnly));
-    dmesg.write("#!/bin/sh\n");
-    dmesg.setPermissions(dmesg.permissions() | QFileDevice::ExeOwner);
-    dmesg.close();
+    QVERIFY(testsupport::writeFile(workDir.filePath(QStringLiteral("bin/dmesg")), "#!/bin/sh\n", true));
     qputenv("PATH", workDir.filePath(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
 
     packageDir = workDir.filePath(QStringLiteral("package"));
@@ -143,12 +126,12 @@ void InstallTest::initTestCase()
     QCOMPARE(client(QStringLiteral("lpstat"), {QStringLiteral("-r")}),
              QStringLiteral("scheduler is running"));
 
-    previousHandler = qInstallMessageHandler(recordTrace);
+    trace.emplace();
 }
 
 void InstallTest::cleanupTestCase()
 {
-    qInstallMessageHandler(previousHandler);
+    trace.reset();
     client(QStringLiteral(NRX_RIG_DIR "/cupsd.sh"), {QStringLiteral("stop"), cupsDir});
 }
 
@@ -160,7 +143,7 @@ void InstallTest::init()
     QFile::remove(installedPpd);
     QFile::remove(installedFilter);
     QVERIFY(QDir::setCurrent(packageDir));
-    traceLines.clear();
+    trace->lines.clear();
 }
 
 void InstallTest::cleanup()
@@ -311,14 +294,14 @@ void InstallTest::portTexts()
         QCOMPARE(client(QStringLiteral("lpstat"), {QStringLiteral("-d")}),
                  QStringLiteral("system default destination: ") + queueName);
         QCOMPARE(run.pauses, (QList<int>{2000, 2000, 5000, 2000, 2000}));
-        QCOMPARE(traceLines.filter(QStringLiteral("default")), QStringList{"default"});
+        QCOMPARE(trace->lines.filter(QStringLiteral("default")), QStringList{"default"});
     } else {
         QCOMPARE(client(QStringLiteral("lpstat"), {QStringLiteral("-d")}), defaultBefore);
         QCOMPARE(run.pauses, (QList<int>{2000, 2000, 5000}));
-        QVERIFY2(!traceLines.contains(QStringLiteral("default")),
-                 qPrintable(traceLines.join(QLatin1Char('|'))));
+        QVERIFY2(!trace->lines.contains(QStringLiteral("default")),
+                 qPrintable(trace->lines.join(QLatin1Char('|'))));
     }
-    QCOMPARE(traceLines.filter(QStringLiteral("Install")), QStringList{"Install"});
+    QCOMPARE(trace->lines.filter(QStringLiteral("Install")), QStringList{"Install"});
 }
 
 void InstallTest::refusedInstallations_data()
@@ -376,8 +359,8 @@ void InstallTest::refusedInstallations()
     expectError(run, queueName, failure);
     QCOMPARE(client(QStringLiteral("lpstat"), {QStringLiteral("-v")}), listingBefore);
     // The default step never runs after a failed queue creation.
-    QVERIFY(!traceLines.contains(QStringLiteral("default")));
-    QVERIFY(!traceLines.contains(QStringLiteral("Install")));
+    QVERIFY(!trace->lines.contains(QStringLiteral("default")));
+    QVERIFY(!trace->lines.contains(QStringLiteral("Install")));
     if (failure.isEmpty()) {
         // Nothing was copied or run.
         QVERIFY(run.pauses.isEmpty());

@@ -21,19 +21,12 @@
 #include <memory>
 #include <utility>
 
+using testsupport::entriesOf;
 using testsupport::SeenBox;
 
 namespace {
 
 const QStringList parallelEntries{"parallel:/dev/lp0", "parallel:/dev/lp1"};
-
-QStringList entriesOf(QListWidget *list)
-{
-    QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts.append(list->item(row)->text());
-    return texts;
-}
 
 } // namespace
 
@@ -92,17 +85,16 @@ void SelectPortTest::initTestCase()
 
     // Port 1 is named before port 0; a boot line with "lpj=" and a USB
     // printer ("usblp2:") name no parallel port.
-    QFile dmesg(standIns.filePath(QStringLiteral("dmesg")));
-    QVERIFY(dmesg.open(QIODevice::WriteOnly));
-    dmesg.write("#!/bin/sh\n"
-                "echo '[    0.000000] Calibrating delay loop (skipped), value calculated using timer "
-                "frequency.. 4800.00 BogoMIPS (lpj=9600000)'\n"
-                "echo '[    1.200000] usb 1-1: new full-speed USB device number 2'\n"
-                "echo '[    1.250000] usblp2: USB Bidirectional printer dev 2 if 0 alt 0'\n"
-                "echo '[    1.300000] lp1: using parport1 (polling).'\n"
-                "echo '[    1.400000] lp0: using parport0 (interrupt-driven).'\n");
-    dmesg.setPermissions(dmesg.permissions() | QFileDevice::ExeOwner);
-    dmesg.close();
+    QVERIFY(testsupport::writeFile(
+        standIns.filePath(QStringLiteral("dmesg")),
+        "#!/bin/sh\n"
+        "echo '[    0.000000] Calibrating delay loop (skipped), value calculated using timer "
+        "frequency.. 4800.00 BogoMIPS (lpj=9600000)'\n"
+        "echo '[    1.200000] usb 1-1: new full-speed USB device number 2'\n"
+        "echo '[    1.250000] usblp2: USB Bidirectional printer dev 2 if 0 alt 0'\n"
+        "echo '[    1.300000] lp1: using parport1 (polling).'\n"
+        "echo '[    1.400000] lp0: using parport0 (interrupt-driven).'\n",
+        true));
     qputenv("PATH", standIns.path().toUtf8() + ':' + qgetenv("PATH"));
 }
 
@@ -339,12 +331,8 @@ void SelectPortTest::kernelLogUnreadable()
     // The program may end inside the dialog's constructor, so the dialog runs
     // in a child copy of this test, with only the stand-in on PATH.
     QTemporaryDir onlyPath;
-    if (!dmesgStandIn.isEmpty()) {
-        QFile dmesg(onlyPath.filePath(QStringLiteral("dmesg")));
-        QVERIFY(dmesg.open(QIODevice::WriteOnly));
-        dmesg.write(dmesgStandIn);
-        dmesg.setPermissions(dmesg.permissions() | QFileDevice::ExeOwner);
-    }
+    if (!dmesgStandIn.isEmpty())
+        QVERIFY(testsupport::writeFile(onlyPath.filePath(QStringLiteral("dmesg")), dmesgStandIn, true));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), onlyPath.path());

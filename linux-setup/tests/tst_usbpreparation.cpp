@@ -21,25 +21,11 @@
 
 #include <memory>
 
+using testsupport::readFile;
 using testsupport::SeenBox;
+using testsupport::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup);
-    return true;
-}
 
 const QByteArray oldModules("# /etc/modules: kernel modules to load at boot time.\nloop\nlp\n");
 
