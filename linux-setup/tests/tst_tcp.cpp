@@ -21,8 +21,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <optional>
-
 using testsupport::SeenBox;
 
 namespace {
@@ -101,25 +99,14 @@ QDialog *visibleDialogNamed(const QString &objectName)
     return nullptr;
 }
 
-// Trace lines written while a TraceCapture exists.
-QStringList traceLines;
-QtMessageHandler previousHandler = nullptr;
-
-void captureTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Sets one of the tools' waits for the rest of a test; the guard puts the
+// program's value back.
+auto overrideWait(int &wait, int milliseconds)
 {
-    if (type == QtDebugMsg)
-        traceLines.append(message);
-    previousHandler(type, context, message);
+    const int programValue = wait;
+    wait = milliseconds;
+    return qScopeGuard([&wait, programValue] { wait = programValue; });
 }
-
-struct TraceCapture {
-    TraceCapture()
-    {
-        traceLines.clear();
-        previousHandler = qInstallMessageHandler(captureTrace);
-    }
-    ~TraceCapture() { qInstallMessageHandler(previousHandler); }
-};
 
 bool setRoutes(const char *action)
 {
@@ -170,6 +157,11 @@ private:
     // Presses "Printer New IP Settings", waits for the replies to the second
     // probe, releases it and gives the IP settings dialog.
     QDialog *openIpSettings();
+    // Selects address (none: the dialog's own choice), presses "Status" and
+    // gives the status panel.
+    QDialog *openStatusPanel(const QString &address = QString());
+    // The tools dialog holds one poll timer, and it has stopped.
+    void verifyPollStopped();
 
     QPointer<Tcp> tools;
 };
@@ -229,6 +221,21 @@ QDialog *TcpTest::openIpSettings()
     return visibleDialogNamed(QStringLiteral("status"));
 }
 
+QDialog *TcpTest::openStatusPanel(const QString &address)
+{
+    if (!address.isEmpty())
+        select(address);
+    QTest::mouseClick(child<QPushButton>(tools, "Btn_status"), Qt::LeftButton);
+    return visibleDialogNamed(QStringLiteral("PrinterStatus"));
+}
+
+void TcpTest::verifyPollStopped()
+{
+    const QList<QTimer *> timers = tools->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QVERIFY(!timers.first()->isActive());
+}
+
 void TcpTest::discoveryListsEachPrinterOnce()
 {
     // Two printers, a reply naming the first again, and one whose IP field
@@ -279,13 +286,10 @@ void TcpTest::selfTestWithoutAddress()
 void TcpTest::statusWithoutAddress()
 {
     openTools(0);
-    QTest::mouseClick(child<QPushButton>(tools, "Btn_status"), Qt::LeftButton);
-    QDialog *panel = visibleDialogNamed(QStringLiteral("PrinterStatus"));
+    QDialog *panel = openStatusPanel();
     QVERIFY(panel);
     QTRY_COMPARE(child<QLabel>(panel, "p_offline")->styleSheet(), redStyle);
-    const QList<QTimer *> timers = tools->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(timers.size(), 1);
-    QVERIFY(!timers.first()->isActive());
+    verifyPollStopped();
 }
 
 void TcpTest::ipSettingsSendAndRestart_data()
@@ -332,7 +336,7 @@ void TcpTest::ipSettingsSendAndRestart()
     child<QLineEdit>(settings, "Gateway_set")->setText(newGateway);
     const qsizetype configsBefore = simEvents(QStringLiteral("config"), mac).size();
     const qsizetype restartsBefore = simEvents(QStringLiteral("restart"), mac).size();
-    std::optional<TraceCapture> trace(std::in_place);
+    testsupport::TraceCapture trace;
     QTest::mouseClick(child<QPushButton>(settings, "btn_setpara"), Qt::LeftButton);
 
     // The box shows at once, beside the IP settings dialog.
@@ -344,11 +348,10 @@ void TcpTest::ipSettingsSendAndRestart()
 
     QTRY_COMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore + 1);
     // The configuration socket has read its one datagram by now.
-    QTRY_VERIFY(traceLines.contains(QStringLiteral("Outside")));
-    trace.reset();
-    QCOMPARE(traceLines, (QStringList{QString::number(address.size()), "beforesbug", "aftersbug",
-                                      "afterscount", "Setip", "before write", "After write", "Show message",
-                                      "AfterSetip", "readdata", "Outside"}));
+    QTRY_VERIFY(trace.lines.contains(QStringLiteral("Outside")));
+    QCOMPARE(trace.lines, (QStringList{QString::number(address.size()), "beforesbug", "aftersbug",
+                                       "afterscount", "Setip", "before write", "After write", "Show message",
+                                       "AfterSetip", "readdata", "Outside"}));
     const QList<QJsonObject> configs = simEvents(QStringLiteral("config"), mac).mid(configsBefore);
     QCOMPARE(configs.size(), 4);
     const QStringList values{"0", address, newMask, newGateway};
@@ -564,14 +567,10 @@ void TcpTest::statusPanelFollowsReplies()
 {
     // A slower poll here, so that no tick can fall between a reply's arrival
     // and its decoding and mix two replies up on a busy machine.
-    const int pollMs = tcpWaits.statusPollMs;
-    tcpWaits.statusPollMs = 300;
-    const auto restore = qScopeGuard([pollMs] { tcpWaits.statusPollMs = pollMs; });
+    const auto restore = overrideWait(tcpWaits.statusPollMs, 300);
     QVERIFY(openTools(4));
-    select(QStringLiteral("203.0.113.10"));
-    QTest::mouseClick(child<QPushButton>(tools, "Btn_status"), Qt::LeftButton);
+    QDialog *panel = openStatusPanel(QStringLiteral("203.0.113.10"));
     QVERIFY(!tools->isVisible());
-    QDialog *panel = visibleDialogNamed(QStringLiteral("PrinterStatus"));
     QVERIFY(panel);
     QCOMPARE(panel->windowTitle(), QStringLiteral("Check Printer Status"));
     QCOMPARE(stylesOf(panel), QStringList(10, initialStyle));
@@ -594,9 +593,7 @@ void TcpTest::statusPanelFollowsReplies()
 void TcpTest::statusPollGoesOnBehindHiddenPanel()
 {
     QVERIFY(openTools(4));
-    select(QStringLiteral("203.0.113.10"));
-    QTest::mouseClick(child<QPushButton>(tools, "Btn_status"), Qt::LeftButton);
-    QDialog *panel = visibleDialogNamed(QStringLiteral("PrinterStatus"));
+    QDialog *panel = openStatusPanel(QStringLiteral("203.0.113.10"));
     QVERIFY(panel);
     // The poll runs on real time, every 100 ms.
     const QList<QTimer *> timers = tools->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
@@ -614,35 +611,25 @@ void TcpTest::statusPollGoesOnBehindHiddenPanel()
 void TcpTest::statusRefusedConnectionStopsPoll()
 {
     QVERIFY(openTools(4));
-    select(QStringLiteral("203.0.113.12"));
-    QTest::mouseClick(child<QPushButton>(tools, "Btn_status"), Qt::LeftButton);
-    QDialog *panel = visibleDialogNamed(QStringLiteral("PrinterStatus"));
+    QDialog *panel = openStatusPanel(QStringLiteral("203.0.113.12"));
     QVERIFY(panel);
     QTRY_COMPARE(child<QLabel>(panel, "p_offline")->styleSheet(), redStyle);
     QStringList expected(10, initialStyle);
     expected[0] = redStyle;
     QCOMPARE(stylesOf(panel), expected);
-    const QList<QTimer *> timers = tools->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(timers.size(), 1);
-    QVERIFY(!timers.first()->isActive());
+    verifyPollStopped();
 }
 
 void TcpTest::statusUnansweredConnectionStopsPoll()
 {
     // Nothing holds 203.0.113.100 (it is only named in a reply): the connect
     // waits its bound, shortened here from 30 s, then the panel gives up.
-    const int connectMs = tcpWaits.connectMs;
-    tcpWaits.connectMs = 300;
-    const auto restore = qScopeGuard([connectMs] { tcpWaits.connectMs = connectMs; });
+    const auto restore = overrideWait(tcpWaits.connectMs, 300);
     QVERIFY(openTools(4));
-    select(QStringLiteral("203.0.113.100"));
-    QTest::mouseClick(child<QPushButton>(tools, "Btn_status"), Qt::LeftButton);
-    QDialog *panel = visibleDialogNamed(QStringLiteral("PrinterStatus"));
+    QDialog *panel = openStatusPanel(QStringLiteral("203.0.113.100"));
     QVERIFY(panel);
     QTRY_COMPARE(child<QLabel>(panel, "p_offline")->styleSheet(), redStyle);
-    const QList<QTimer *> timers = tools->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(timers.size(), 1);
-    QVERIFY(!timers.first()->isActive());
+    verifyPollStopped();
 }
 
 QTEST_MAIN(TcpTest)
