@@ -108,22 +108,9 @@ UINT DiscoveryThread(LPVOID parameter)
         return 0;
     SendBroadcast(s, pp::discoveryProbe.data(), pp::discoveryProbe.size());
 
-    std::uint8_t datagram[pp::windowsReceiveLimit];
-    // Runs until StopDiscovery closes the socket: the receive then fails and
-    // the socket is no longer ours.
-    while (WorkerSocketStillOpen(g_discoverySocket, s)) {
-        const int received =
-            recvfrom(s, reinterpret_cast<char *>(datagram), sizeof datagram, 0, nullptr, nullptr);
-        if (received == SOCKET_ERROR) {
-            // An oversized or refused datagram is skipped; anything else is
-            // not hurried over in a tight loop.
-            const int error = WSAGetLastError();
-            if (error != WSAEMSGSIZE && error != WSAECONNRESET)
-                Sleep(10);
-            continue;
-        }
-        dialog->HandOverReply(pp::windowsReplyText(datagram, static_cast<std::size_t>(received)));
-    }
+    // Runs until StopDiscovery closes the socket.
+    ReceiveRepliesUntilStopped(g_discoverySocket, s,
+                               [dialog](const std::string &reply) { dialog->HandOverReply(reply); });
     ReleaseWorkerSocket(g_discoverySocket, s);
     return 0;
 }

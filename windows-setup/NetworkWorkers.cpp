@@ -72,6 +72,25 @@ void ReleaseWorkerSocket(SOCKET &slot, SOCKET socket)
         closesocket(socket);
 }
 
+void ReceiveRepliesUntilStopped(const SOCKET &slot, SOCKET socket,
+                                const std::function<void(const std::string &)> &onReply)
+{
+    std::uint8_t datagram[printerprotocol::windowsReceiveLimit];
+    while (WorkerSocketStillOpen(slot, socket)) {
+        const int received =
+            recvfrom(socket, reinterpret_cast<char *>(datagram), sizeof datagram, 0, nullptr, nullptr);
+        if (received == SOCKET_ERROR) {
+            // Anything but an oversized or refused datagram is not hurried
+            // over in a tight loop.
+            const int error = WSAGetLastError();
+            if (error != WSAEMSGSIZE && error != WSAECONNRESET)
+                Sleep(10);
+            continue;
+        }
+        onReply(printerprotocol::windowsReplyText(datagram, static_cast<std::size_t>(received)));
+    }
+}
+
 bool StopWorker(CWinThread *&thread, SOCKET &slot)
 {
     const bool ended = AfxStopThread(thread, &slot, networkWaits().workerStopBound) != FALSE;

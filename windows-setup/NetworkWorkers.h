@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // The waits of the network dialogs, in milliseconds. Tests shorten them.
 struct NetworkWaits {
@@ -40,6 +42,13 @@ bool SendBroadcast(SOCKET socket, const std::uint8_t *data, std::size_t size);
 bool PublishWorkerSocket(SOCKET &slot, SOCKET socket);
 bool WorkerSocketStillOpen(const SOCKET &slot, SOCKET socket);
 void ReleaseWorkerSocket(SOCKET &slot, SOCKET socket);
+
+// Hands the reply text of every datagram that arrives on the worker's
+// `socket` to `onReply` until the socket is no longer in `slot` (a stop
+// closes it and the receive then fails). An oversized or refused datagram is
+// skipped.
+void ReceiveRepliesUntilStopped(const SOCKET &slot, SOCKET socket,
+                                const std::function<void(const std::string &)> &onReply);
 
 // Stops a worker (the class library's cooperative stop): asks it to stop and
 // closes its socket, so that a blocking receive returns and the worker ends

@@ -279,22 +279,12 @@ UINT RescanProbeWorker(LPVOID)
         return static_cast<UINT>(-1);
     SendBroadcast(s, pp::discoveryProbe.data(), pp::discoveryProbe.size());
 
-    std::uint8_t datagram[pp::windowsReceiveLimit];
-    while (WorkerSocketStillOpen(g_probeSocket, s)) {
-        const int received =
-            recvfrom(s, reinterpret_cast<char *>(datagram), sizeof datagram, 0, nullptr, nullptr);
-        if (received == SOCKET_ERROR) {
-            const int error = WSAGetLastError();
-            if (error != WSAEMSGSIZE && error != WSAECONNRESET)
-                Sleep(10);
-            continue;
-        }
-        // Every datagram counts as an answer; the first ten are kept.
+    // Every datagram counts as an answer; the first ten are kept.
+    ReceiveRepliesUntilStopped(g_probeSocket, s, [](const std::string &reply) {
         if (g_replyCount < storedReplySlots)
-            g_storedReplies[g_replyCount] =
-                pp::windowsReplyText(datagram, static_cast<std::size_t>(received)).c_str();
+            g_storedReplies[g_replyCount] = reply.c_str();
         ++g_replyCount;
-    }
+    });
     ReleaseWorkerSocket(g_probeSocket, s);
     return 0;
 }

@@ -7,8 +7,6 @@
 
 namespace spoolertest {
 
-namespace {
-
 std::string driverDirectory()
 {
     char directory[MAX_PATH] = {};
@@ -17,8 +15,6 @@ std::string driverDirectory()
                                &needed);
     return directory;
 }
-
-} // namespace
 
 void stageDriverPackage(const std::string &packageFolder)
 {

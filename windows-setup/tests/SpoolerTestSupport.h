@@ -10,6 +10,9 @@
 
 namespace spoolertest {
 
+// The spooler's printer-driver directory for this process's environment.
+std::string driverDirectory();
+
 // Copies the package's x64 driver files into the spooler's driver directory,
 // as the main dialog's staging does before the port selection runs.
 void stageDriverPackage(const std::string &packageFolder);

@@ -1,6 +1,9 @@
 #include "WindowDriver.h"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace windowdriver {
@@ -156,6 +159,40 @@ std::string windowsPath(const std::string &path)
     return converted;
 }
 
+std::string programOutput(const std::string &commandLine, const std::string &folder)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return "(no pipe)";
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    std::string line = commandLine;
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    CloseHandle(writeEnd);
+    std::string output;
+    if (started) {
+        char buffer[256];
+        DWORD got = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            output.append(buffer, got);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    } else {
+        output = "(not started)";
+    }
+    CloseHandle(readEnd);
+    return output;
+}
+
 namespace {
 
 struct SetText {
@@ -204,6 +241,27 @@ std::vector<std::string> TextRecorder::textsOf(int controlId) const
 void answer(HWND box, int buttonId)
 {
     postClick(box, buttonId);
+}
+
+INT_PTR runScripted(const std::string &name, const std::function<INT_PTR()> &runModal,
+                    const std::function<HWND()> &find, const std::function<void(HWND)> &script,
+                    const std::function<void(HWND)> &forceClose)
+{
+    std::thread driver([&] {
+        HWND window = find();
+        if (!window) {
+            ADD_FAILURE() << name << " did not open";
+            return;
+        }
+        script(window);
+        if (!waitUntilGone(window, 5000)) {
+            ADD_FAILURE() << "the script left the dialog open";
+            forceClose(window);
+        }
+    });
+    const INT_PTR result = runModal();
+    driver.join();
+    return result;
 }
 
 } // namespace windowdriver

@@ -47,6 +47,11 @@ HICON messageBoxIcon(HWND box);
 // becomes one on drive Z:, which maps the Unix root.
 std::string windowsPath(const std::string &path);
 
+// Runs `commandLine` in `folder` (none: this program's current folder),
+// waits for it to end and returns what it wrote to standard output and
+// standard error; "(no pipe)" or "(not started)" when it could not run.
+std::string programOutput(const std::string &commandLine, const std::string &folder = {});
+
 // Records every text set on a window of the calling thread (WM_SETTEXT,
 // which SetWindowText sends), as long as it lives; for texts that show only
 // briefly.
@@ -67,5 +72,15 @@ private:
 
 // Answers a message box with one of its buttons (IDOK, IDYES, IDNO, ...).
 void answer(HWND box, int buttonId);
+
+// Runs a modal dialog on this thread (`runModal` calls its DoModal) while a
+// test thread waits for its window (`find`) and hands it to `script`. A
+// dialog that does not open, or that the script leaves open, fails the test
+// (`name` names it in the message); one left open is closed with
+// `forceClose` so that a failing test does not hang. Returns what
+// `runModal` returned.
+INT_PTR runScripted(const std::string &name, const std::function<INT_PTR()> &runModal,
+                    const std::function<HWND()> &find, const std::function<void(HWND)> &script,
+                    const std::function<void(HWND)> &forceClose);
 
 } // namespace windowdriver

@@ -5,6 +5,7 @@
 //   file_copy_test <package folder (package/windows)> <staging_probe.exe>
 #include "CFileCopy.h"
 #include "SetupState.h"
+#include "SpoolerTestSupport.h"
 #include "WindowDriver.h"
 #include "resource.h"
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 using namespace windowdriver;
+using spoolertest::driverDirectory;
 
 namespace {
 
@@ -111,50 +113,6 @@ void writeFile(const std::string &path, const std::string &content)
 bool fileExists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string driverDirectory()
-{
-    char directory[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE *>(directory), sizeof directory,
-                               &needed);
-    return directory;
-}
-
-// Runs a program in `folder` and returns what it printed.
-std::string runIn(const std::string &folder, const std::string &commandLine)
-{
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-        return "(no pipe)";
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    std::string line = commandLine;
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.c_str(), &startup, &process);
-    CloseHandle(writeEnd);
-    std::string output;
-    if (started) {
-        char buffer[256];
-        DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            output.append(buffer, got);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    } else {
-        output = "(not started)";
-    }
-    CloseHandle(readEnd);
-    return output;
 }
 
 const std::vector<std::string> packageNamesAfterInf = {"GOEMUNI.dll", "GOEMUNI.ini",  "K417.GPD",
@@ -263,7 +221,8 @@ TEST_F(Staging, FilesLandInTheTargetsOfTheRunningWindows)
         const std::string registeredInf =
             std::string("C:\\windows\\inf\\") + (row.x64 ? "2Ksetupx64.INF" : "2Ksetup.inf");
         DeleteFileA(registeredInf.c_str());
-        const std::string output = runIn(folder_, "\"" + folder_ + "\\staging_probe.exe\" " + row.arguments);
+        const std::string output =
+            programOutput("\"" + folder_ + "\\staging_probe.exe\" " + row.arguments, folder_);
         RegDeleteKeyA(HKEY_CURRENT_USER, appKey.c_str());
         EXPECT_NE(output.find(row.stagedFor), std::string::npos) << row.what << ": " << output;
 

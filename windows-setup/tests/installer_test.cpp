@@ -11,6 +11,7 @@
 // everything after the spooler's answer runs unchanged.
 #include "CInstaller.h"
 #include "SetupState.h"
+#include "SpoolerTestSupport.h"
 #include "WindowDriver.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace windowdriver;
+using spoolertest::driverDirectory;
 
 namespace {
 
@@ -37,15 +39,6 @@ TestApp testApp;
 bool fileExists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string driverDirectory()
-{
-    char directory[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE *>(directory), sizeof directory,
-                               &needed);
-    return directory;
 }
 
 bool printerExists(const char *name)

@@ -22,7 +22,6 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <thread>
 #include <vector>
 
 using namespace windowdriver;
@@ -182,20 +181,10 @@ void runPortDialog(const std::function<void(HWND, AddNewTCPIPPort &)> &script)
 {
     AddNewTCPIPPort dialog(nullptr);
     testApp.m_pMainWnd = &dialog;
-    std::thread driver([&] {
-        HWND window = waitForDialog(portDialogCaption, {}, GetCurrentProcessId());
-        if (!window) {
-            ADD_FAILURE() << "the network port dialog did not open";
-            return;
-        }
-        script(window, dialog);
-        if (!waitUntilGone(window, 5000)) {
-            ADD_FAILURE() << "the script left the dialog open";
-            closeEverything(window);
-        }
-    });
-    dialog.DoModal();
-    driver.join();
+    runScripted(
+        "the network port dialog", [&] { return dialog.DoModal(); },
+        [] { return waitForDialog(portDialogCaption, {}, GetCurrentProcessId()); },
+        [&](HWND window) { script(window, dialog); }, closeEverything);
     testApp.m_pMainWnd = nullptr;
 }
 

@@ -147,21 +147,10 @@ void forceClose(HWND dialog)
 // DoModal's result.
 INT_PTR runPortSelection(CPortSelection &dialog, const std::function<void(HWND)> &script)
 {
-    std::thread driver([&] {
-        HWND window = waitForDialog(portDialogCaption, isPortSelection, GetCurrentProcessId());
-        if (!window) {
-            ADD_FAILURE() << "port selection did not open";
-            return;
-        }
-        script(window);
-        if (!waitUntilGone(window, 5000)) {
-            ADD_FAILURE() << "the script left the dialog open";
-            forceClose(window);
-        }
-    });
-    const INT_PTR result = dialog.DoModal();
-    driver.join();
-    return result;
+    return runScripted(
+        "port selection", [&] { return dialog.DoModal(); },
+        [] { return waitForDialog(portDialogCaption, isPortSelection, GetCurrentProcessId()); }, script,
+        forceClose);
 }
 
 INT_PTR runPortSelection(const std::function<void(HWND)> &script)

@@ -84,20 +84,8 @@ INT_PTR runSetupDialog(const std::function<void(HWND)> &script)
 {
     CSetupDlg dialog(nullptr);
     testApp.m_pMainWnd = &dialog;
-    std::thread driver([&] {
-        HWND window = waitForMainDialog();
-        if (!window) {
-            ADD_FAILURE() << "main dialog did not open";
-            return;
-        }
-        script(window);
-        if (!waitUntilGone(window, 5000)) {
-            ADD_FAILURE() << "the script left the dialog open";
-            forceClose(window);
-        }
-    });
-    const INT_PTR result = dialog.DoModal();
-    driver.join();
+    const INT_PTR result = runScripted(
+        "main dialog", [&] { return dialog.DoModal(); }, waitForMainDialog, script, forceClose);
     testApp.m_pMainWnd = nullptr;
     return result;
 }

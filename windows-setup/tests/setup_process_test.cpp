@@ -26,6 +26,22 @@ std::string packagedSetupExe;
 
 constexpr const char *setupCaption = "Olvane NRX Series Printer Driver - Setup";
 
+// The folder of the packaged Setup (a copy of the sample package).
+std::string packageFolder()
+{
+    return packagedSetupExe.substr(0, packagedSetupExe.find_last_of('\\'));
+}
+
+bool isArrivalWait(HWND window)
+{
+    return GetDlgItem(window, 1031) != nullptr;
+}
+
+bool isPortSelection(HWND window)
+{
+    return GetDlgItem(window, 1016) != nullptr;
+}
+
 class SetupProcess {
 public:
     // Started in `folder`; none: in this program's current folder.
@@ -130,7 +146,6 @@ TEST(SetupProcess, OkStagesThePackageFromItsFolder)
 {
     if (packagedSetupExe.empty())
         GTEST_SKIP() << "no packaged Setup given";
-    const std::string folder = packagedSetupExe.substr(0, packagedSetupExe.find_last_of('\\'));
     char driverDir[MAX_PATH] = {};
     DWORD needed = 0;
     ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE *>(driverDir),
@@ -141,14 +156,13 @@ TEST(SetupProcess, OkStagesThePackageFromItsFolder)
     for (const std::string &file : staged)
         DeleteFileA(file.c_str());
 
-    SetupProcess setup(packagedSetupExe, folder);
+    SetupProcess setup(packagedSetupExe, packageFolder());
     ASSERT_TRUE(setup.started());
     HWND dialog = setup.mainDialog();
     ASSERT_NE(dialog, nullptr);
     sendClick(dialog, 1033); // TCP/IP
     postClick(dialog, IDOK);
-    HWND ports = waitForDialog(
-        setupCaption, [](HWND w) { return GetDlgItem(w, 1016) != nullptr; }, setup.id());
+    HWND ports = waitForDialog(setupCaption, isPortSelection, setup.id());
     ASSERT_NE(ports, nullptr);
     for (const std::string &file : staged)
         EXPECT_TRUE(fileExists(file)) << file;
@@ -169,8 +183,7 @@ TEST(SetupProcess, LeavingTheArrivalWaitEndsWithCodeOne)
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(isChecked(dialog, 1019)) << "USB is the port type at opening";
     postClick(dialog, IDOK);
-    HWND wait = waitForDialog(
-        "", [](HWND w) { return GetDlgItem(w, 1031) != nullptr; }, setup.id());
+    HWND wait = waitForDialog("", isArrivalWait, setup.id());
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(windowText(GetDlgItem(wait, 1031)),
               "Please connect and power ON the printer.\n\nThis will search and configure USB Port.");
@@ -182,17 +195,6 @@ TEST(SetupProcess, LeavingTheArrivalWaitEndsWithCodeOne)
               "Setup is not complete. If you quit now, the program will not be installed.\nExit Setup?");
     answer(question, IDYES);
     EXPECT_EQ(setup.waitForExit(), 1u);
-}
-
-// The folder of the packaged Setup (a copy of the sample package).
-std::string packageFolder()
-{
-    return packagedSetupExe.substr(0, packagedSetupExe.find_last_of('\\'));
-}
-
-bool isArrivalWait(HWND window)
-{
-    return GetDlgItem(window, 1031) != nullptr;
 }
 
 bool driverRegistered(const std::string &name)
@@ -291,8 +293,7 @@ TEST(SetupPortPath, InstallsOnLpt1FromThePackageFolder)
     ASSERT_NE(dialog, nullptr);
     sendClick(dialog, 1066); // LPT
     postClick(dialog, IDOK);
-    HWND ports = waitForDialog(
-        setupCaption, [](HWND w) { return GetDlgItem(w, 1016) != nullptr; }, setup.id());
+    HWND ports = waitForDialog(setupCaption, isPortSelection, setup.id());
     ASSERT_NE(ports, nullptr);
     postClick(ports, 1008);
     EXPECT_EQ(setup.waitForExit(), 0u);
