@@ -10,7 +10,10 @@
 # does not exist is made inside an overlay over its nearest existing parent,
 # whose upper layer lives in memory, so nothing is created on the machine.
 # Whatever the command creates, reads or removes in these directories is its
-# own; the machine's lock files are neither seen nor touched.
+# own; the machine's lock files are neither seen nor touched. A command that
+# lives in a checkout under /tmp still runs: the top-level folders of /tmp
+# that hold its working directory or a path on its command line are bound
+# into the fresh /tmp at their own paths, and nothing else of it shows.
 #
 # The exit status is the command's. Status 77: not root (a test skips);
 # status 125: the namespace could not be set up and the command did not run.
@@ -28,6 +31,10 @@ fail() {
 # Second stage, inside the new namespace.
 if [ "${1-}" = --inside ]; then
     shift 2 # --inside --
+    # The command may live in a checkout under /tmp: the machine's /tmp stays
+    # reachable through this descriptor until the folders the command needs
+    # are bound back into the fresh /tmp below.
+    exec {machineTmp}</tmp
     # Overlay layers are staged on a tmpfs over /tmp, which the fresh /tmp
     # mounted last covers; the overlays keep their layers all the same.
     mount -t tmpfs -o mode=0700 nrx-lockdirs-stage /tmp || fail "cannot mount the staging tmpfs"
@@ -62,6 +69,27 @@ if [ "${1-}" = --inside ]; then
     for dir in "${targets[@]}"; do
         mount -t tmpfs -o mode=1777,size=64m nrx-lockdir "$dir" || fail "cannot mount a tmpfs over $dir"
     done
+    # Only the top-level entries of /tmp that hold the working directory or a
+    # path named on the command line come back, at their own paths; /tmp
+    # itself stays the fresh tmpfs, so no lock file of the machine shows.
+    kept=()
+    for path in "$PWD" "$@"; do
+        [[ "$path" == /tmp/?* ]] || continue
+        name=${path#/tmp/}
+        name=${name%%/*}
+        source=/proc/self/fd/$machineTmp/$name
+        [ -e "$source" ] || continue
+        [[ " ${kept[*]-} " != *" $name "* ]] || continue
+        if [ -d "$source" ]; then
+            mkdir "/tmp/$name"
+        else
+            : >"/tmp/$name"
+        fi
+        mount --no-canonicalize --bind "$source" "/tmp/$name" || fail "cannot keep /tmp/$name"
+        kept+=("$name")
+    done
+    exec {machineTmp}<&-
+    cd "$PWD" 2>/dev/null || true
     exec "$@"
 fi
 

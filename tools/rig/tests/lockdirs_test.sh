@@ -29,9 +29,20 @@ for dir in "$@"; do
     echo held >"$dir/$tag" || exit 9
 done
 exit 42'
-output=$("$run" sh -c "$probe" probe "$tag" "${dirs[@]}" 2>&1)
+# From / nothing of the machine's /tmp is kept.
+output=$(cd / && "$run" sh -c "$probe" probe "$tag" "${dirs[@]}" 2>&1)
 expect_eq "exit status of the command" 42 "$?"
 expect_eq "what the command saw" "" "$output"
+
+# A command that lives under /tmp (a checkout there) still runs, from its own
+# folder, and sees that folder alone in the fresh /tmp.
+home=$(mktemp -d /tmp/nrx-lockdirs-test.XXXXXX)
+trap 'rm -rf -- "$home"' EXIT
+printf '#!/bin/sh\nls -A /tmp\npwd\n' >"$home/show"
+chmod +x "$home/show"
+output=$(cd "$home" && "$run" "$home/show" 2>&1)
+expect_eq "a command under /tmp" "$(basename "$home")
+$home" "$output"
 
 for i in "${!dirs[@]}"; do
     expect_absent "${dirs[$i]}/$tag"
