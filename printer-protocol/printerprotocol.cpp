@@ -94,22 +94,29 @@ bool isDottedIpv4(const std::string &text)
     int numbers = 0;
     std::size_t pos = 0;
     while (true) {
-        std::size_t digits = 0;
+        const std::size_t start = pos;
         int number = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 4) {
             number = number * 10 + (text[pos] - '0');
             ++pos;
-            ++digits;
         }
+        const std::size_t digits = pos - start;
         if (digits == 0 || digits > 3 || number > 255)
+            return false;
+        // Qt, glibc and Winsock read a leading zero as octal: "010" would
+        // reach another host than the one the list shows.
+        if (digits > 1 && text[start] == '0')
             return false;
         ++numbers;
         if (numbers == 4)
-            return pos == text.size();
+            break;
         if (pos >= text.size() || text[pos] != '.')
             return false;
         ++pos;
     }
+    // Neither is a printer's address; inet_addr cannot tell the second from
+    // an error either.
+    return pos == text.size() && text != "0.0.0.0" && text != "255.255.255.255";
 }
 
 Checked<TargetMac> targetMac(const std::string &macText)

@@ -82,7 +82,8 @@ std::string replyField(const std::string &record, const std::string &key, const 
 std::optional<std::string> windowsReplyField(const std::string &replyText, const std::string &key);
 
 // True when text is a dotted IPv4 address: exactly four decimal numbers of
-// 0..255 (one to three digits each) separated by single dots, nothing else.
+// 0..255 (one to three digits, no leading zero) separated by single dots,
+// nothing else, and neither 0.0.0.0 nor 255.255.255.255.
 // An address taken from a reply becomes a list entry, a URI or a port name
 // only when it passes.
 bool isDottedIpv4(const std::string &text);

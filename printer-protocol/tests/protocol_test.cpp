@@ -120,16 +120,24 @@ TEST(ReplyReaders, BothProgramsReadTheSameLine)
     EXPECT_EQ(replyField(record, "MAC:", ";DHCP"), *windowsReplyField(sampleReply, macKey));
 }
 
-TEST(IsDottedIpv4, FourDecimalNumbersUpTo255)
+TEST(IsDottedIpv4, FourDecimalNumbersUpTo255WithoutLeadingZero)
 {
     struct Case {
         std::string text;
         bool accepted;
     } cases[] = {
         {"192.168.1.50", true},
-        {"0.0.0.0", true},
-        {"255.255.255.255", true},
-        {"203.0.113.010", true},
+        {"10.0.0.1", true},
+        {"203.0.113.0", true},
+        {"0.1.2.3", true},
+        {"255.255.255.254", true},
+        {"0.0.0.0", false},
+        {"255.255.255.255", false},
+        {"203.0.113.010", false},
+        {"010.0.0.1", false},
+        {"09.0.0.1", false},
+        {"1.2.00.4", false},
+        {"1.2.3.04", false},
         {"", false},
         {"256.1.1.1", false},
         {"1.2.3", false},
