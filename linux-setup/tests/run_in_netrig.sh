@@ -21,8 +21,9 @@ printers)
     # Four printers that are found (one answering by broadcast, one with three
     # records in a datagram, one with junk behind a zero byte), and four
     # that add nothing: a zero-byte reply, a reply without an address, a
-    # reply naming an address already listed and one whose address is no
-    # dotted IPv4 address.
+    # reply naming an address already listed, one whose address is no
+    # dotted IPv4 address and one whose address has a leading zero (read as
+    # octal, it would send the queue to 203.0.113.8).
     sim+=(--printer mac=001B2C3D4E5F,ip=203.0.113.11 --answer broadcast
         --printer mac=001C2B3C4D5E,ip=203.0.113.12 --lines-per-datagram 3
         --printer mac=001D2B3C4D5E,ip=203.0.113.13
@@ -32,7 +33,9 @@ printers)
         --printer mac=00202B3C4D5E,ip=203.0.113.16
         --raw-reply 'MAC:00202B3C4D5E;DHCP:0;DTIMEOUT:30;IP:203.0.113.10;SUBNETWORK:255.255.255.0;GATEWAY:0.0.0.0;PRNPORT:9100;'
         --printer mac=00212B3C4D5E,ip=203.0.113.17
-        --raw-reply 'MAC:00212B3C4D5E;DHCP:0;DTIMEOUT:30;IP:evil.example -E;SUBNETWORK:255.255.255.0;GATEWAY:0.0.0.0;PRNPORT:9100;')
+        --raw-reply 'MAC:00212B3C4D5E;DHCP:0;DTIMEOUT:30;IP:evil.example -E;SUBNETWORK:255.255.255.0;GATEWAY:0.0.0.0;PRNPORT:9100;'
+        --printer mac=00222B3C4D5E,ip=203.0.113.18
+        --raw-reply 'MAC:00222B3C4D5E;DHCP:0;DTIMEOUT:30;IP:203.0.113.010;SUBNETWORK:255.255.255.0;GATEWAY:0.0.0.0;PRNPORT:9100;')
     expected="203.0.113.10 203.0.113.11 203.0.113.12 203.0.113.13"
     ;;
 tools-discovery)

@@ -132,10 +132,10 @@ void CoreTest::discoveryAddress_data()
         << QByteArray("MAC:1;DHCP:0;SUBNETWORK:x;GATEWAY:y;") << QString();
     QTest::newRow("empty address") << QByteArray("MAC:1;DHCP:0;IP:;SUBNETWORK:x;") << QString();
     // Whatever a host sends must not reach the list, and from there a URI.
-    for (const char *notAnAddress :
-         {"printer.example", "203.0.113.10:9100", "203.0.113.256", "203.0.113", "203.0.113.10 -E",
-          "203.0.113.10/x", " 203.0.113.10", "1.2.3.4.5", "0x7f.0.0.1"}) {
-        QTest::addRow("not dotted IPv4: [%s]", notAnAddress)
+    for (const char *notAnAddress : {"printer.example", "203.0.113.10:9100", "203.0.113.256", "203.0.113",
+                                     "203.0.113.10 -E", "203.0.113.10/x", " 203.0.113.10", "1.2.3.4.5",
+                                     "0x7f.0.0.1", "203.0.113.010", "0.0.0.0", "255.255.255.255"}) {
+        QTest::addRow("not a printer's dotted IPv4 address: [%s]", notAnAddress)
             << QByteArray("MAC:1;DHCP:0;IP:") + notAnAddress + ";SUBNETWORK:x;" << QString();
     }
     QTest::addRow("address of 10000 characters")
