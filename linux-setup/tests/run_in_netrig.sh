@@ -56,7 +56,7 @@ tools)
     # The first printer answers status queries from a script; the second's
     # MAC does not begin with 00; the third refuses status connections; the
     # fourth reply names a fifth address and has the first as its gateway.
-    sim=(--printer mac=001A2B3C4D5E,ip=203.0.113.10 --status-replies 1F,807F20,33,23,57,6B,1400000F
+    sim=(--printer mac=001A2B3C4D5E,ip=203.0.113.10 --status-replies 1F,7F7F21,807F20,33,23,57,6B,1400000F
         --printer mac=A01B2C3D4E5F,ip=203.0.113.11
         --printer mac=001C2B3C4D5E,ip=203.0.113.12 --status refuse
         --printer mac=0A0B0C0D0E0F,ip=203.0.113.13 --print refuse --status refuse

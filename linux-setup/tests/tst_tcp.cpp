@@ -581,11 +581,12 @@ void TcpTest::statusPanelFollowsReplies()
     QList<QStringList> snapshots;
     connect(sockets.first(), &QTcpSocket::readyRead, this, [&]() { snapshots.append(stylesOf(panel)); });
 
-    // The printer answers 1F, 80 7F 20, 33, 23, 57, 6B, then 14 00 00 0F.
-    const QList<QStringList> expected{expectedStyles("D_open"),  expectedStyles("D_open"),
-                                      expectedStyles("P_end_2"), expectedStyles(QString()),
-                                      expectedStyles("c_open"),  expectedStyles("feed_btn"),
-                                      expectedStyles(QString())};
+    // The printer answers 1F, 7F 7F 21 (sum 287, nothing), 80 7F 20, 33, 23,
+    // 57, 6B, then 14 00 00 0F.
+    const QList<QStringList> expected{expectedStyles("D_open"),   expectedStyles(QString()),
+                                      expectedStyles("D_open"),   expectedStyles("P_end_2"),
+                                      expectedStyles(QString()),  expectedStyles("c_open"),
+                                      expectedStyles("feed_btn"), expectedStyles(QString())};
     QTRY_VERIFY_WITH_TIMEOUT(snapshots.size() >= expected.size(), 15000);
     QCOMPARE(snapshots.mid(0, expected.size()), expected);
 }

@@ -296,11 +296,19 @@ TEST(LinuxStatus, SignedSumPicksAtMostOneRedIndicator)
         int sum;
         StatusCondition red; // statusConditionCount: none
     } cases[] = {
-        {{0x1F}, 0x1F, cashDrawerOpen},    {{0x80, 0x7F, 0x20}, 31, cashDrawerOpen},
-        {{0x33}, 0x33, paperEnd},          {{0x30, 0x07}, 0x37, paperEnd},
-        {{0x53}, 0x53, coverOpen},         {{0x57}, 0x57, coverOpen},
-        {{0x6B}, 0x6B, feedButtonRunning}, {{0x14, 0x00, 0x00, 0x0F}, 0x23, statusConditionCount},
-        {{}, 0, statusConditionCount},     {{0xFF, 0xFF}, -2, statusConditionCount},
+        {{0x1F}, 0x1F, cashDrawerOpen},
+        {{0x80, 0x7F, 0x20}, 31, cashDrawerOpen},
+        {{0x33}, 0x33, paperEnd},
+        {{0x30, 0x07}, 0x37, paperEnd},
+        {{0x53}, 0x53, coverOpen},
+        {{0x57}, 0x57, coverOpen},
+        {{0x6B}, 0x6B, feedButtonRunning},
+        {{0x14, 0x00, 0x00, 0x0F}, 0x23, statusConditionCount},
+        {{}, 0, statusConditionCount},
+        {{0xFF, 0xFF}, -2, statusConditionCount},
+        // Outside -128..127: cut to 8 bits these would read 0x1F (drawer open).
+        {{0x7F, 0x7F, 0x21}, 287, statusConditionCount},
+        {{0x80, 0x80, 0x1F}, -225, statusConditionCount},
     };
     for (const auto &c : cases) {
         const int sum = linuxStatusSum(c.reply.data(), c.reply.size());
