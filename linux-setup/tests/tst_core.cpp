@@ -1,7 +1,9 @@
-// The plain logic behind the windows: kernel-log scan, discovery replies and
-// the module list merge.
+// The plain logic behind the windows: kernel-log scan, discovery replies,
+// the module list merge, the queue name and the program's own waits.
+#include "childprocess.h"
 #include "portscan.h"
 #include "queueinstall.h"
+#include "tcp.h"
 #include "usbpreparation.h"
 
 #include <QDir>
@@ -28,6 +30,9 @@ private slots:
     void mergeWithoutPackageListLeavesSystemAlone();
     void installStopsAtFirstFailure_data();
     void installStopsAtFirstFailure();
+    void queueName_data();
+    void queueName();
+    void programWaits();
 };
 
 void CoreTest::parallelEntries_data()
@@ -296,6 +301,45 @@ void CoreTest::installStopsAtFirstFailure()
     QVERIFY(QFile::exists(before));
     QVERIFY(!QFile::exists(after));
     QCOMPARE(pauses, QList<int>{7});
+}
+
+void CoreTest::queueName_data()
+{
+    QTest::addColumn<QString>("printerName");
+    QTest::addColumn<QString>("queueName");
+
+    QTest::newRow("blanks removed") << "NRX Thermal Printer"
+                                    << "NRXThermalPrinter";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
+    // Only U+0020 goes; CUPS then refuses what it cannot take.
+    QTest::newRow("tab kept") << "Kitchen\tBar"
+                              << "Kitchen\tBar";
+    QTest::newRow("tab kept, blanks around it removed") << "Front \t Desk"
+                                                        << "Front\tDesk";
+    QTest::newRow("line break kept") << "Front\nDesk"
+                                     << "Front\nDesk";
+    QTest::newRow("no-break space kept")
+        << QString::fromUtf8("Front\u00a0Desk") << QString::fromUtf8("Front\u00a0Desk");
+}
+
+void CoreTest::queueName()
+{
+    QFETCH(QString, printerName);
+    QFETCH(QString, queueName);
+    QCOMPARE(queueinstall::queueName(printerName), queueName);
+}
+
+void CoreTest::programWaits()
+{
+    // The tests of the windows shorten these; here they are as the program
+    // ships them, and nothing waits that long.
+    QCOMPARE(tcpWaits.restartCaptionMs, 15000);
+    QCOMPARE(tcpWaits.restartBoxMs, 20000);
+    QCOMPARE(tcpWaits.connectMs, 30000);
+    QCOMPARE(tcpWaits.statusPollMs, 100);
+    // Each child of the installation, which runs with the default limit.
+    QCOMPARE(childprocess::timeoutMs, 30000);
 }
 
 QTEST_GUILESS_MAIN(CoreTest)

@@ -341,6 +341,12 @@ void InstallTest::refusedInstallations_data()
                                        << "serial:/dev/ttyS0"
                                        << "Bar#2"
                                        << "lpadmin: Printer name can only contain printable characters.";
+    // Only the blanks go: the tab stays in the name, and CUPS refuses it.
+    QTest::newRow("tab kept in the queue name")
+        << "Front \tDesk"
+        << "serial:/dev/ttyS0"
+        << "Front\tDesk"
+        << "lpadmin: Printer name can only contain printable characters.";
     QTest::newRow("printer name of blanks only") << "   "
                                                  << "serial:/dev/ttyS0"
                                                  << ""
