@@ -130,7 +130,12 @@ void SelectPort::accept()
                                   "printer is attached.");
     if (!installFailure.isEmpty())
         text += QLatin1Char('\n') + installFailure;
-    QMessageBox::information(this, QStringLiteral("NRX Series Printer Driver Setup"), text, QMessageBox::Ok);
+    // The name and the port text are the user's, and the failing command's
+    // message quotes them: never take them as markup.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("NRX Series Printer Driver Setup"), text,
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     // Straight to the toolkit's reject: the exit question is not asked here.
     QDialog::reject();
 }

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -65,10 +66,12 @@ private slots:
     void refusedInstallations();
     void missingPackage();
     void schedulerNotRunning();
+    void defaultStepRefused();
 
 private:
     struct Run {
         QList<SeenBox> boxes;
+        QList<Qt::TextFormat> formats;
         bool closed = false;
         int result = -1;
         QList<int> pauses;
@@ -180,6 +183,7 @@ InstallTest::Run InstallTest::pressOk(const QString &printerName, const QString 
             return;
         answered = box;
         run.boxes.append({true, box->windowTitle(), box->text(), box->icon()});
+        run.formats.append(box->textFormat());
         box->button(QMessageBox::Ok)->click();
     });
     answer.start(20);
@@ -206,6 +210,8 @@ void InstallTest::expectError(const Run &run, const QString &queueName, const QS
         QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
         QVERIFY2(line.contains(failure), qPrintable(line));
     }
+    // The printer name and the port text are shown as typed, never as markup.
+    QCOMPARE(run.formats, QList<Qt::TextFormat>{Qt::PlainText});
     QVERIFY(run.closed);
     QCOMPARE(run.result, int(QDialog::Rejected));
 }
@@ -347,6 +353,11 @@ void InstallTest::refusedInstallations_data()
         << "serial:/dev/ttyS0"
         << "Front\tDesk"
         << "lpadmin: Printer name can only contain printable characters.";
+    QTest::newRow("markup in the printer name is shown as typed")
+        << "<b>x</b>"
+        << "serial:/dev/ttyS0"
+        << "<b>x</b>"
+        << "lpadmin: Printer name can only contain printable characters.";
     QTest::newRow("printer name of blanks only") << "   "
                                                  << "serial:/dev/ttyS0"
                                                  << ""
@@ -406,6 +417,40 @@ void InstallTest::schedulerNotRunning()
     expectError(run, QStringLiteral("NoScheduler"), QStringLiteral("lpadmin: Unable to connect to server"));
     QCOMPARE(run.pauses, (QList<int>{2000, 2000}));
     expectNoQueue(QStringLiteral("NoScheduler"));
+}
+
+void InstallTest::defaultStepRefused()
+{
+    // In the private /usr: the default step's lpadmin refuses -d and hands
+    // every other call to the real one, so the queue is created but does not
+    // become the default.
+    const QString program = QStringLiteral("/usr/sbin/lpadmin");
+    const QString real = program + QStringLiteral(".real");
+    QVERIFY(QFile::rename(program, real));
+    const auto restore = qScopeGuard([&]() {
+        QFile::remove(program);
+        QFile::rename(real, program);
+    });
+    QVERIFY(testsupport::writeFile(program,
+                                   "#!/bin/sh\n"
+                                   "if [ \"$1\" = -d ]; then\n"
+                                   "    echo 'lpadmin: Unable to set the default destination.' >&2\n"
+                                   "    exit 1\n"
+                                   "fi\n"
+                                   "exec /usr/sbin/lpadmin.real \"$@\"\n",
+                                   true));
+
+    const QString defaultBefore = client(QStringLiteral("lpstat"), {QStringLiteral("-d")});
+    const Run run = pressOk(QStringLiteral("Not Default"), QStringLiteral("serial:/dev/ttyS0"), true);
+    expectError(
+        run, QStringLiteral("NotDefault"),
+        QStringLiteral("/usr/sbin/lpadmin -d NotDefault: lpadmin: Unable to set the default destination."));
+    QCOMPARE(run.pauses, (QList<int>{2000, 2000, 5000, 2000}));
+    QCOMPARE(trace->lines.filter(QStringLiteral("default")), QStringList{"default"});
+    // Nothing is undone: the queue stays, but it is not the default.
+    QCOMPARE(client(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("NotDefault")}),
+             QStringLiteral("device for NotDefault: serial:/dev/ttyS0"));
+    QCOMPARE(client(QStringLiteral("lpstat"), {QStringLiteral("-d")}), defaultBefore);
 }
 
 QTEST_MAIN(InstallTest)
