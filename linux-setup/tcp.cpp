@@ -264,6 +264,9 @@ void Tcp::reboot()
     ipbox = new QMessageBox();
     ipbox->setWindowTitle(tr("NRX Series Printer Driver Setup"));
     ipbox->setText(QStringLiteral("Rebooting.."));
+    // A message box is application-modal by default; this one only informs,
+    // and the IP settings dialog must stay usable beside it.
+    ipbox->setWindowModality(Qt::NonModal);
     ipbox->show();
     QTimer::singleShot(tcpWaits.restartBoxMs, ipbox, &QMessageBox::hide);
     QTimer::singleShot(tcpWaits.restartCaptionMs, this, &Tcp::updateCaption);

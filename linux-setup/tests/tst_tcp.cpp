@@ -142,6 +142,7 @@ private slots:
     void refusedSettingsSendNothing();
     void failedWriteSendsNoRestart();
     void twoRestartsShareTheCaptionChange();
+    void restartBoxLeavesIpSettingsUsable();
     void escapeOnlyHidesIpSettings();
     void returnOpensFreshToolsDialog();
     void selfTestPageTwice();
@@ -495,6 +496,43 @@ void TcpTest::twoRestartsShareTheCaptionChange()
     QCOMPARE(simEvents(QStringLiteral("config"), mac).size(), configsBefore + 8);
     // Each click's socket has read its datagram and is gone.
     QTRY_COMPARE(tools->findChildren<QUdpSocket *>().size(), 2);
+}
+
+void TcpTest::restartBoxLeavesIpSettingsUsable()
+{
+    QVERIFY(openTools(4));
+    select(QStringLiteral("203.0.113.11"));
+    QDialog *settings = openIpSettings();
+    QVERIFY(settings);
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    const QString mac = QStringLiteral("A01B2C3D4E5F");
+    const qsizetype configsBefore = simEvents(QStringLiteral("config"), mac).size();
+    const qsizetype restartsBefore = simEvents(QStringLiteral("restart"), mac).size();
+    QPushButton *setParameters = child<QPushButton>(settings, "btn_setpara");
+    // Through the window system, as a user's click comes: a click on a
+    // window that a modal window blocks goes nowhere (a click sent to the
+    // widget itself would pass).
+    const auto clickThroughWindow = [&]() {
+        QTest::mouseClick(settings->windowHandle(), Qt::LeftButton, {},
+                          setParameters->mapTo(settings, setParameters->rect().center()));
+    };
+
+    clickThroughWindow();
+    QPointer<QMessageBox> first = ipbox;
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->isModal());
+    QCOMPARE(first->windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    // While the box shows, "Set Parameters" takes a second click.
+    QTest::qWait(tcpWaits.restartCaptionMs / 3);
+    QVERIFY(first->isVisible());
+    clickThroughWindow();
+    QVERIFY(ipbox && ipbox != first);
+    QVERIFY(first->isVisible());
+    QTRY_COMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore + 2);
+    QCOMPARE(simEvents(QStringLiteral("config"), mac).size(), configsBefore + 8);
 }
 
 void TcpTest::escapeOnlyHidesIpSettings()
