@@ -141,6 +141,8 @@ private slots:
     void refusedSettingsSendNothing_data();
     void refusedSettingsSendNothing();
     void failedWriteSendsNoRestart();
+    void oneFailedWriteSendsNoRestart_data();
+    void oneFailedWriteSendsNoRestart();
     void twoRestartsShareTheCaptionChange();
     void restartBoxLeavesIpSettingsUsable();
     void escapeOnlyHidesIpSettings();
@@ -462,6 +464,53 @@ void TcpTest::failedWriteSendsNoRestart()
     QVERIFY2(warning.text.startsWith(QStringLiteral("The new settings could not be sent to the printer")),
              qPrintable(warning.text));
     QVERIFY(!ipbox);
+    QTest::qWait(500);
+    QCOMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore);
+}
+
+void TcpTest::oneFailedWriteSendsNoRestart_data()
+{
+    QTest::addColumn<QChar>("failingParam");
+
+    QTest::newRow("second write (address) fails") << QChar(QLatin1Char('I'));
+    QTest::newRow("last write (gateway) fails") << QChar(QLatin1Char('W'));
+}
+
+void TcpTest::oneFailedWriteSendsNoRestart()
+{
+    QFETCH(QChar, failingParam);
+    QVERIFY2(qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("sendfault")),
+             "run with the sendfault library preloaded");
+
+    QVERIFY(openTools(4));
+    select(QStringLiteral("203.0.113.12"));
+    QDialog *settings = openIpSettings();
+    QVERIFY(settings);
+    const QString mac = QStringLiteral("001C2B3C4D5E");
+    const qsizetype configsBefore = simEvents(QStringLiteral("config"), mac).size();
+    const qsizetype restartsBefore = simEvents(QStringLiteral("restart"), mac).size();
+
+    // Only this one datagram is refused on its way out.
+    qputenv("NRX_FAIL_CONFIG_PARAM", QString(failingParam).toLatin1());
+    const auto letThrough = qScopeGuard([] { qunsetenv("NRX_FAIL_CONFIG_PARAM"); });
+    SeenBox warning;
+    testsupport::answerNextBox(QMessageBox::Ok, &warning);
+    QTest::mouseClick(child<QPushButton>(settings, "btn_setpara"), Qt::LeftButton);
+    QVERIFY(warning.seen);
+    QCOMPARE(warning.icon, QMessageBox::Warning);
+    QVERIFY2(warning.text.startsWith(QStringLiteral("The new settings could not be sent to the printer")),
+             qPrintable(warning.text));
+    QVERIFY(!ipbox);
+
+    // The other three reached the printer, the refused one did not, and no
+    // restart followed.
+    QString expectedParams = QStringLiteral("DISW");
+    expectedParams.remove(failingParam);
+    QTRY_COMPARE(simEvents(QStringLiteral("config"), mac).size(), configsBefore + 3);
+    QString params;
+    for (const QJsonObject &config : simEvents(QStringLiteral("config"), mac).mid(configsBefore))
+        params += config.value(QStringLiteral("param")).toString();
+    QCOMPARE(params, expectedParams);
     QTest::qWait(500);
     QCOMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore);
 }
