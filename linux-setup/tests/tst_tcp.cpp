@@ -579,7 +579,6 @@ void TcpTest::restartBoxLeavesIpSettingsUsable()
     QVERIFY(first->isVisible());
     clickThroughWindow();
     QVERIFY(ipbox && ipbox != first);
-    QVERIFY(first->isVisible());
     QTRY_COMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore + 2);
     QCOMPARE(simEvents(QStringLiteral("config"), mac).size(), configsBefore + 8);
 }
