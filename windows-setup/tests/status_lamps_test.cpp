@@ -218,6 +218,28 @@ TEST(StatusLampsLive, PollShowsTheRepliesOfThePrinter)
     }
 }
 
+// Once the printer has closed the connection every receive fails at once;
+// the worker pauses between tries instead of spinning a core.
+TEST(StatusLampsLive, ReceivesAgainstAClosedConnectionArePaced)
+{
+    constexpr DWORD watchedMs = 2000;
+    constexpr DWORD pauseMs = 200;
+    runStatusDialog("203.0.113.16", [&](HWND window, PrinterStatusDialog &) {
+        postClick(window, IDC_AUTO_STATUS);
+        ASSERT_TRUE(waitUntil([&] { return lamps(window) == "R........."; }, 10000)) << lamps(window);
+        const unsigned long before = StatusReceiveAttempts();
+        const DWORD start = GetTickCount();
+        Sleep(watchedMs);
+        const unsigned long attempts = StatusReceiveAttempts() - before;
+        const DWORD elapsed = GetTickCount() - start;
+        std::printf("%lu receive attempts in %lu ms against the closed connection\n", attempts,
+                    static_cast<unsigned long>(elapsed));
+        EXPECT_GE(attempts, 2u) << "the worker goes on trying";
+        EXPECT_LE(attempts, elapsed / pauseMs + 2) << "one try per pause at most";
+    });
+    EXPECT_EQ(g_statusThread, nullptr);
+}
+
 TEST(StatusLampsLive, SwitchedOffPrinterShowsOfflineAndTheWorkerEnds)
 {
     runStatusDialog("203.0.113.17", [](HWND window, PrinterStatusDialog &) {
