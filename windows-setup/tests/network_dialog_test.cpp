@@ -274,16 +274,19 @@ private:
     bool blocked_ = false;
 };
 
-// The resident memory of this process in bytes, as Linux counts it (Wine
-// fills no Windows counter for it).
-double residentMegabytes()
+// The private memory this process has committed, in megabytes: the sum of
+// its committed private regions (Wine fills no process memory counter).
+double committedMegabytes()
 {
-    std::ifstream status("Z:\\proc\\self\\status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    SIZE_T committed = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto *address = static_cast<const char *>(nullptr);
+         VirtualQuery(address, &region, sizeof region) == sizeof region;
+         address = static_cast<const char *>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            committed += region.RegionSize;
     }
-    return -1;
+    return committed / 1048576.0;
 }
 
 // Bytes waiting in the discovery worker's socket.
@@ -782,7 +785,7 @@ TEST_F(ThreeAnswers, AFloodWhileTheDialogIsBusyStaysBounded)
 
         DialogThreadBlocker blocker(dialog);
         ASSERT_TRUE(blocker.Blocked());
-        const double memoryBefore = residentMegabytes();
+        const double memoryBefore = committedMegabytes();
         const SOCKET flood = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
         ASSERT_NE(flood, INVALID_SOCKET);
         std::string junk(1000, 'x');
@@ -805,12 +808,12 @@ TEST_F(ThreeAnswers, AFloodWhileTheDialogIsBusyStaysBounded)
         send(keyed, 1000);
         const std::size_t waiting = port.HandOverWaiting();
         const std::size_t highWater = port.HandOverHighWater();
-        const double memoryAfter = residentMegabytes();
+        const double memoryAfter = committedMegabytes();
         closesocket(flood);
-        std::printf(
-            "flood: %d datagrams sent, %zu waiting (high water %zu, bound %zu), resident memory %.1f MB "
-            "-> %.1f MB\n",
-            sent, waiting, highWater, ReplyHandOver::limit, memoryBefore, memoryAfter);
+        std::printf("flood: %d datagrams sent, %zu waiting (high water %zu, bound %zu), committed private "
+                    "memory %.1f MB "
+                    "-> %.1f MB\n",
+                    sent, waiting, highWater, ReplyHandOver::limit, memoryBefore, memoryAfter);
         EXPECT_EQ(waiting, ReplyHandOver::limit) << "the bound was reached and held";
         EXPECT_EQ(highWater, ReplyHandOver::limit);
         EXPECT_GT(memoryBefore, 0);
