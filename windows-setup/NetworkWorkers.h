@@ -30,6 +30,10 @@ struct WorkerTestSeams {
     // A worker sleeps this long after each datagram it received, before it
     // hands the datagram on.
     DWORD delayAfterReceive = 0;
+    // When set, the configuration worker sends nothing and reports this
+    // result instead (-1: it never reports, as a worker that hangs).
+    bool forceConfigResult = false;
+    int configResult = 0;
 };
 WorkerTestSeams &workerTestSeams();
 

@@ -188,6 +188,12 @@ void PrinterParameterSettings::OnPaint()
 
 UINT SetParamsWorker(LPVOID)
 {
+    const WorkerTestSeams &seams = workerTestSeams();
+    if (seams.forceConfigResult) {
+        if (seams.configResult != -1)
+            g_netResult = seams.configResult;
+        return 0;
+    }
     StartWinsock();
     const SOCKET s = OpenBroadcastSocket();
     if (s == INVALID_SOCKET) {

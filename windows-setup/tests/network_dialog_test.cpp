@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 using namespace windowdriver;
@@ -308,6 +309,7 @@ protected:
         waits.restartStep = 100;
         waits.rescanPassLimit = 600;
         waits.rescanPassStep = 100;
+        workerTestSeams() = WorkerTestSeams{};
     }
     void TearDown() override
     {
@@ -602,6 +604,83 @@ TEST_F(Quiet, ReturnDuringTheRescanKeepsTheListsAndRefusesASecondChange)
         ASSERT_TRUE(waitUntilGone(parameters, 5000));
         EXPECT_EQ(comboEntries(dialog, IDC_IP_COMBO), std::vector<std::string>{"203.0.113.31"});
         postClick(dialog, IDCANCEL);
+    });
+}
+
+// Only a configuration result of 0 is a success: one still pending when the
+// wait ends, or a failure, gives the failure box, no restart and no rescan.
+TEST_F(Quiet, AConfigurationResultOtherThanSuccessGivesTheFailureBox)
+{
+    struct Row {
+        const char *what;
+        int result;
+    };
+    const Row rows[] = {{"pending until the wait ends", -1}, {"failed", 1}};
+    for (const Row &row : rows) {
+        workerTestSeams().forceConfigResult = true;
+        workerTestSeams().configResult = row.result;
+        runPortDialog([&](HWND dialog, AddNewTCPIPPort &port) {
+            port.HandOverReply(reply("0011223344AA", "203.0.113.37"));
+            ASSERT_TRUE(waitForEntries(dialog, 1));
+            const int restartsBefore = simLogCount({"\"event\":\"restart\""});
+            HWND parameters = openParameterDialog(dialog);
+            ASSERT_TRUE(parameters);
+            typeSettings(parameters, "203.0.113.38", "255.255.255.0", "203.0.113.1");
+            postClick(parameters, IDOK);
+            EXPECT_EQ(answerBox(nullptr, 15000), failedText) << row.what;
+            Sleep(500);
+            EXPECT_FALSE(findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
+                << row.what << ": one box only";
+            EXPECT_FALSE(RescanRunning()) << row.what;
+            EXPECT_TRUE(IsWindowVisible(parameters)) << row.what << ": the dialog stays for another try";
+            Sleep(1500);
+            EXPECT_EQ(simLogCount({"\"event\":\"restart\""}), restartsBefore) << row.what << ": no restart";
+            postClick(parameters, IDCANCEL);
+            ASSERT_TRUE(waitUntilGone(parameters, 5000));
+            postClick(dialog, IDCANCEL);
+        });
+    }
+}
+
+// A rescan whose dialog was closed must not report to a newer dialog that
+// happens to live at the same address: the ticket's generation tells them
+// apart.
+TEST_F(Quiet, ARescanReportsNotToANewerDialogAtTheOldAddress)
+{
+    networkWaits().rescanPassLimit = 1500;
+    alignas(PrinterParameterSettings) unsigned char place[sizeof(PrinterParameterSettings)];
+    const auto runParameters = [&](const std::function<void(HWND)> &script) {
+        auto *parameters = new (place) PrinterParameterSettings(nullptr, "203.0.113.39", "255.255.255.0",
+                                                                "203.0.113.1", "0", "30", "0011223344AA");
+        runScripted(
+            "the parameter dialog", [&] { return parameters->DoModal(); },
+            [] { return waitForDialog(parameterCaption, {}, GetCurrentProcessId()); }, script,
+            [](HWND window) {
+                waitUntil(
+                    [&] {
+                        if (HWND box = findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
+                            answer(box, IDOK);
+                        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+                        return !IsWindow(window) || !IsWindowVisible(window);
+                    },
+                    30000);
+            });
+        parameters->~PrinterParameterSettings();
+    };
+    runParameters([](HWND parameters) {
+        typeSettings(parameters, "203.0.113.40", "255.255.255.0", "203.0.113.1");
+        postClick(parameters, IDOK);
+        EXPECT_EQ(answerBox(), changedText);
+        ASSERT_TRUE(waitUntil(RescanRunning, 10000)) << "the rescan runs";
+        postClick(parameters, IDCANCEL);
+    });
+    ASSERT_TRUE(RescanRunning()) << "the rescan outlived its dialog";
+    runParameters([](HWND parameters) {
+        EXPECT_TRUE(waitUntil([] { return !RescanRunning(); }, 20000));
+        Sleep(500);
+        EXPECT_TRUE(IsWindowVisible(parameters)) << "the newer dialog is not closed by the older rescan";
+        EXPECT_EQ(g_rescanDone, 0);
+        postClick(parameters, IDCANCEL);
     });
 }
 
