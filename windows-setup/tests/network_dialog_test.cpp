@@ -617,6 +617,8 @@ TEST_F(Quiet, AConfigurationResultOtherThanSuccessGivesTheFailureBox)
     };
     const Row rows[] = {{"pending until the wait ends", -1}, {"failed", 1}};
     for (const Row &row : rows) {
+        // Each row on its own: a change is refused while a rescan runs.
+        ASSERT_TRUE(waitUntil([] { return !RescanRunning(); }, 20000));
         workerTestSeams().forceConfigResult = true;
         workerTestSeams().configResult = row.result;
         runPortDialog([&](HWND dialog, AddNewTCPIPPort &port) {
