@@ -194,6 +194,30 @@ struct LiveCase {
     const char *lamps;
 };
 
+// A worker that starts while the slot holds another worker's socket (one that
+// came late, after its stop gave up) leaves that socket in place and ends
+// with its own closed. The address is no address, so nothing is sent.
+TEST(StatusLamps, AWorkerFindingTheSlotTakenLeavesItAlone)
+{
+    WSADATA winsock;
+    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &winsock), 0);
+    const SOCKET newer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(newer, INVALID_SOCKET);
+    runStatusDialog("", [&](HWND window, PrinterStatusDialog &) {
+        g_statusSocket = newer;
+        sendClick(window, IDC_AUTO_STATUS);
+        ASSERT_NE(g_statusThread, nullptr);
+        EXPECT_EQ(WaitForSingleObject(g_statusThread->m_hThread, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(g_statusSocket, newer) << "the socket in the slot stays";
+        int type = 0;
+        int length = sizeof type;
+        EXPECT_EQ(getsockopt(newer, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length), 0)
+            << "and stays open";
+        g_statusSocket = INVALID_SOCKET;
+    });
+    closesocket(newer);
+}
+
 TEST(StatusLampsLive, PollShowsTheRepliesOfThePrinter)
 {
     const LiveCase cases[] = {
