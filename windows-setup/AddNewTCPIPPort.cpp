@@ -89,8 +89,11 @@ void AddNewTCPIPPort::DoDataExchange(CDataExchange *exchange)
 BOOL AddNewTCPIPPort::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
-    discoveryWindow_ = m_hWnd;
-    g_discoveryThread = AfxBeginThread(DiscoveryThread, this);
+    handOver_ = std::make_shared<ReplyHandOver>(m_hWnd);
+    auto *workerReference = new std::shared_ptr<ReplyHandOver>(handOver_);
+    g_discoveryThread = AfxBeginThread(DiscoveryThread, workerReference);
+    if (!g_discoveryThread)
+        delete workerReference;
     m_statusLabel.SetWindowText(noPrinterText);
     g_printerIndex = 0;
     return TRUE;
@@ -98,7 +101,9 @@ BOOL AddNewTCPIPPort::OnInitDialog()
 
 UINT DiscoveryThread(LPVOID parameter)
 {
-    auto *dialog = static_cast<AddNewTCPIPPort *>(parameter);
+    const std::unique_ptr<std::shared_ptr<ReplyHandOver>> reference(
+        static_cast<std::shared_ptr<ReplyHandOver> *>(parameter));
+    ReplyHandOver &handOver = **reference;
     if (!StartWinsock())
         return static_cast<UINT>(-1);
     const SOCKET s = OpenBroadcastSocket();
@@ -110,32 +115,79 @@ UINT DiscoveryThread(LPVOID parameter)
 
     // Runs until StopDiscovery closes the socket.
     ReceiveRepliesUntilStopped(g_discoverySocket, s,
-                               [dialog](const std::string &reply) { dialog->HandOverReply(reply); });
+                               [&handOver](const std::string &reply) { handOver.Offer(reply); });
     ReleaseWorkerSocket(g_discoverySocket, s);
     return 0;
 }
 
+ReplyHandOver::ReplyHandOver(HWND dialogWindow) : window_(dialogWindow) {}
+
+bool ReplyHandOver::Offer(std::string replyText)
+{
+    // A text without the key adds nothing: it never waits for the dialog.
+    if (replyText.find("IP:") == std::string::npos)
+        return false;
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!window_ || queue_.size() >= limit)
+        return false;
+    queue_.push_back(std::move(replyText));
+    if (queue_.size() > highWater_)
+        highWater_ = queue_.size();
+    // One message wakes the dialog for all replies queued until it looks.
+    // Posted under the lock, so that none is posted after Close.
+    if (queue_.size() == 1)
+        ::PostMessageA(window_, repliesHandedOverMessage, 0, 0);
+    return true;
+}
+
+std::deque<std::string> ReplyHandOver::TakeAll()
+{
+    std::deque<std::string> replies;
+    std::lock_guard<std::mutex> lock(lock_);
+    replies.swap(queue_);
+    return replies;
+}
+
+void ReplyHandOver::Close()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    window_ = nullptr;
+    queue_.clear();
+}
+
+std::size_t ReplyHandOver::Waiting() const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return queue_.size();
+}
+
+std::size_t ReplyHandOver::HighWater() const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return highWater_;
+}
+
 void AddNewTCPIPPort::HandOverReply(std::string replyText)
 {
-    bool wasEmpty;
-    {
-        std::lock_guard<std::mutex> lock(handOverLock_);
-        wasEmpty = handedOver_.empty();
-        handedOver_.push_back(std::move(replyText));
-    }
-    // One message wakes the dialog for all replies queued until it looks.
-    if (wasEmpty)
-        ::PostMessageA(discoveryWindow_, repliesHandedOverMessage, 0, 0);
+    if (handOver_)
+        handOver_->Offer(std::move(replyText));
+}
+
+std::size_t AddNewTCPIPPort::HandOverWaiting() const
+{
+    return handOver_ ? handOver_->Waiting() : 0;
+}
+
+std::size_t AddNewTCPIPPort::HandOverHighWater() const
+{
+    return handOver_ ? handOver_->HighWater() : 0;
 }
 
 LRESULT AddNewTCPIPPort::OnRepliesHandedOver(WPARAM, LPARAM)
 {
-    std::deque<std::string> replies;
-    {
-        std::lock_guard<std::mutex> lock(handOverLock_);
-        replies.swap(handedOver_);
-    }
-    for (const std::string &reply : replies)
+    if (!handOver_)
+        return 0;
+    for (const std::string &reply : handOver_->TakeAll())
         ParseReply(reply.c_str());
     return 0;
 }
@@ -295,6 +347,10 @@ int AddNewTCPIPPort::SendRaw(const BYTE *data, int length)
 void AddNewTCPIPPort::StopDiscovery()
 {
     StopWorker(g_discoveryThread, g_discoverySocket);
+    // A worker that did not end within the bound may still offer a reply; it
+    // is dropped from here on.
+    if (handOver_)
+        handOver_->Close();
 }
 
 HBRUSH AddNewTCPIPPort::OnCtlColor(CDC *dc, CWnd *control, UINT kind)

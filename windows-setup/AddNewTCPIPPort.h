@@ -5,9 +5,41 @@
 
 #include "afx/Afx.h"
 
+#include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
+
+// What the discovery worker shares with its dialog: the replies waiting for
+// the dialog thread. Both hold a reference, so a worker that outlives the
+// dialog (its stop ran past the bound) reaches only this, never the dialog.
+class ReplyHandOver {
+public:
+    // At most this many replies wait at a time; a flood beyond it is dropped
+    // as the kernel drops what a busy receiver does not read.
+    static constexpr std::size_t limit = 256;
+
+    explicit ReplyHandOver(HWND dialogWindow);
+
+    // Worker side: queues a text that can be a reply (it carries "IP:") and
+    // wakes the dialog thread; false when the text was dropped (no reply,
+    // queue full, dialog closed).
+    bool Offer(std::string replyText);
+    // Dialog side: everything queued so far.
+    std::deque<std::string> TakeAll();
+    // The dialog is going: later offers are dropped and nothing is posted.
+    void Close();
+    // How many replies wait now, and the most that ever waited at once.
+    std::size_t Waiting() const;
+    std::size_t HighWater() const;
+
+private:
+    mutable std::mutex lock_;
+    HWND window_;
+    std::deque<std::string> queue_;
+    std::size_t highWater_ = 0;
+};
 
 class AddNewTCPIPPort : public CDialogEx {
 public:
@@ -23,9 +55,13 @@ public:
     // Ends the discovery worker and closes its socket.
     void StopDiscovery();
 
-    // Called by the discovery worker: hands a reply text to the dialog
-    // thread, which parses it.
+    // Hands a reply text to the dialog thread, which parses it, as the
+    // discovery worker does.
     void HandOverReply(std::string replyText);
+    // How many replies wait for the dialog thread now, and the most that
+    // ever waited at once.
+    std::size_t HandOverWaiting() const;
+    std::size_t HandOverHighWater() const;
 
     CComboBox m_ipCombo;
     CComboBox m_portCombo;
@@ -49,14 +85,12 @@ private:
     // is empty or its text was typed).
     bool SelectedIp(CString &ip, int *position = nullptr) const;
 
-    // The window the worker posts to; a post to it after it is gone fails
-    // harmlessly.
-    HWND discoveryWindow_ = nullptr;
-    std::mutex handOverLock_;
-    std::deque<std::string> handedOver_;
+    // Shared with the discovery worker; made when the window exists.
+    std::shared_ptr<ReplyHandOver> handOver_;
 
     DECLARE_MESSAGE_MAP()
 };
 
-// The discovery worker: one probe, then every answer to the dialog.
-UINT DiscoveryThread(LPVOID dialog);
+// The discovery worker: one probe, then every answer to the dialog. Takes a
+// heap-allocated std::shared_ptr<ReplyHandOver>, which it deletes.
+UINT DiscoveryThread(LPVOID handOver);

@@ -75,6 +75,11 @@ HANDLE CInstaller::SpoolerAddPrinter(PRINTER_INFO_2A &printer)
     return ::AddPrinterA(nullptr, 2, reinterpret_cast<BYTE *>(&printer));
 }
 
+BOOL CInstaller::SpoolerSetDefaultPrinter(const char *name)
+{
+    return ::SetDefaultPrinterA(name);
+}
+
 int CInstaller::AddDriver()
 {
     DRIVER_INFO_6A driver{};
@@ -136,7 +141,7 @@ int CInstaller::AddPrinter()
         [&] { AddLocalPort(port.c_str()); });
 
     if (creation.created) {
-        SetDefaultPrinterA(becomesDefault ? m_printerName.GetString() : previousDefault);
+        SpoolerSetDefaultPrinter(becomesDefault ? m_printerName.GetString() : previousDefault);
         return 1;
     }
     if (creation.box == PrinterFailureBox::unknownPort)

@@ -43,11 +43,13 @@ public:
     char m_oemInfName[MAX_PATH] = {};
 
 protected:
-    // The two spooler calls whose answers differ between Windows and Wine;
+    // The spooler calls whose answers differ between Windows and Wine;
     // tests override them to give Windows' answers.
     virtual BOOL SpoolerAddPrinterDriver(DRIVER_INFO_6A &driver);
     // The new printer's handle, or null with the error in GetLastError.
     virtual HANDLE SpoolerAddPrinter(PRINTER_INFO_2A &printer);
+    // Sets the default printer after a creation; tests record the name.
+    virtual BOOL SpoolerSetDefaultPrinter(const char *name);
 
 private:
     void StartStatusMonitor();

@@ -1,6 +1,7 @@
 #include "CSetupApp.h"
 
 #include "CSetupDlg.h"
+#include "PrinterParameterSettings.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -8,6 +9,9 @@
 namespace {
 
 constexpr const char *startCaption = "QELT Printer Driver - Setup";
+// A rescan asked to end finishes its pass step and stops its probe worker
+// within that worker's 2 s bound.
+constexpr DWORD rescanExitBoundMs = 5000;
 
 } // namespace
 
@@ -20,6 +24,14 @@ END_MESSAGE_MAP()
 CSetupApp::CSetupApp() = default;
 
 CSetupApp::~CSetupApp() = default;
+
+int CSetupApp::ExitInstance()
+{
+    // A rescan may outlive its dialog by up to 25 s after "Return": end it
+    // before the program's global objects go.
+    EndRescan(rescanExitBoundMs);
+    return CWinApp::ExitInstance();
+}
 
 BOOL CSetupApp::InitInstance()
 {

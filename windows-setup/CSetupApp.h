@@ -10,6 +10,7 @@ public:
     ~CSetupApp() override;
 
     BOOL InitInstance() override;
+    int ExitInstance() override;
 
     DECLARE_MESSAGE_MAP()
 };

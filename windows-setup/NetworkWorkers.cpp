@@ -20,6 +20,12 @@ NetworkWaits &networkWaits()
     return waits;
 }
 
+WorkerTestSeams &workerTestSeams()
+{
+    static WorkerTestSeams seams;
+    return seams;
+}
+
 bool StartWinsock()
 {
     WSADATA data;
@@ -48,7 +54,15 @@ bool SendBroadcast(SOCKET socket, const std::uint8_t *data, std::size_t size)
 
 bool PublishWorkerSocket(SOCKET &slot, SOCKET socket)
 {
-    exchangeSlot(slot, socket);
+    // A worker abandoned after its stop bound may come here late: it must not
+    // take the slot of a newer worker, whose socket could then never be
+    // closed nor its worker woken.
+    if (InterlockedCompareExchangePointer(
+            reinterpret_cast<void *volatile *>(&slot), reinterpret_cast<void *>(socket),
+            reinterpret_cast<void *>(INVALID_SOCKET)) != reinterpret_cast<void *>(INVALID_SOCKET)) {
+        closesocket(socket);
+        return false;
+    }
     const CWinThread *self = AfxGetThread();
     if (!self || !self->IsStopRequested())
         return true;
@@ -87,6 +101,8 @@ void ReceiveRepliesUntilStopped(const SOCKET &slot, SOCKET socket,
                 Sleep(10);
             continue;
         }
+        if (const DWORD delay = workerTestSeams().delayAfterReceive)
+            Sleep(delay);
         onReply(printerprotocol::windowsReplyText(datagram, static_cast<std::size_t>(received)));
     }
 }

@@ -24,6 +24,19 @@ struct NetworkWaits {
 };
 NetworkWaits &networkWaits();
 
+// Test seams only (no setting reaches them): they force the interleavings a
+// slow machine can produce.
+struct WorkerTestSeams {
+    // A worker sleeps this long after each datagram it received, before it
+    // hands the datagram on.
+    DWORD delayAfterReceive = 0;
+    // When set, the configuration worker sends nothing and reports this
+    // result instead (-1: it never reports, as a worker that hangs).
+    bool forceConfigResult = false;
+    int configResult = 0;
+};
+WorkerTestSeams &workerTestSeams();
+
 // Winsock 1.1, started by every worker before its first socket and never
 // shut down.
 bool StartWinsock();
@@ -34,11 +47,12 @@ SOCKET OpenBroadcastSocket();
 bool SendBroadcast(SOCKET socket, const std::uint8_t *data, std::size_t size);
 
 // A worker's socket lives in a slot of the installation state so that the
-// thread that stops the worker can close it. The worker puts it there before
-// it looks whether a stop was asked (false, and the socket closed, when one
-// was), checks before each blocking call that the socket is still there, and
-// takes it back and closes it when it ends by itself. Only one side ever
-// closes it.
+// thread that stops the worker can close it. The worker puts it there only
+// when the slot is empty, before it looks whether a stop was asked (false,
+// and the socket closed, when the slot was taken by a newer worker or a stop
+// was asked), checks before each blocking call that the socket is still
+// there, and takes it back and closes it when it ends by itself. Only one
+// side ever closes it.
 bool PublishWorkerSocket(SOCKET &slot, SOCKET socket);
 bool WorkerSocketStillOpen(const SOCKET &slot, SOCKET socket);
 void ReleaseWorkerSocket(SOCKET &slot, SOCKET socket);

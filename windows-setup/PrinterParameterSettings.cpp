@@ -29,6 +29,7 @@ std::mutex openDialogLock;
 unsigned lastGeneration = 0;
 
 std::atomic<bool> rescanRunning{false};
+std::atomic<bool> rescanStopRequested{false};
 
 struct RescanTicket {
     PrinterParameterSettings *dialog;
@@ -154,6 +155,7 @@ void PrinterParameterSettings::OnSetParameters()
     StopRestartWorker();
     progress.ShowWindow(SW_HIDE);
 
+    rescanStopRequested = false;
     rescanRunning = true;
     auto *ticket = new RescanTicket{this, generation_};
     CWinThread *rescan = AfxBeginThread(RescanWorker, ticket, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
@@ -186,6 +188,12 @@ void PrinterParameterSettings::OnPaint()
 
 UINT SetParamsWorker(LPVOID)
 {
+    const WorkerTestSeams &seams = workerTestSeams();
+    if (seams.forceConfigResult) {
+        if (seams.configResult != -1)
+            g_netResult = seams.configResult;
+        return 0;
+    }
     StartWinsock();
     const SOCKET s = OpenBroadcastSocket();
     if (s == INVALID_SOCKET) {
@@ -238,11 +246,14 @@ UINT RescanWorker(LPVOID parameter)
         progress.ShowWindow(SW_SHOW);
 
         g_probeStatus = -1;
-        for (int pass = 0; pass < waits.rescanPasses && g_probeStatus == -1 && g_replyCount == 0; ++pass) {
+        for (int pass = 0;
+             pass < waits.rescanPasses && g_probeStatus == -1 && g_replyCount == 0 && !rescanStopRequested;
+             ++pass) {
             g_probeStatus = -1;
             g_probeThread = AfxBeginThread(RescanProbeWorker, ticket.dialog);
             WaitWhilePending(
-                waits.rescanPassLimit, waits.rescanPassStep, [] { return g_probeStatus == -1; },
+                waits.rescanPassLimit, waits.rescanPassStep,
+                [] { return g_probeStatus == -1 && !rescanStopRequested; },
                 [&] {
                     showText(progress, texts.next());
                     handleOwnWindowMessages();
@@ -292,4 +303,15 @@ UINT RescanProbeWorker(LPVOID)
 bool RescanRunning()
 {
     return rescanRunning;
+}
+
+bool EndRescan(DWORD boundMs)
+{
+    if (!rescanRunning)
+        return true;
+    rescanStopRequested = true;
+    const DWORD start = GetTickCount();
+    while (rescanRunning && GetTickCount() - start < boundMs)
+        Sleep(20);
+    return !rescanRunning;
 }

@@ -47,3 +47,7 @@ UINT RescanProbeWorker(LPVOID dialog);
 
 // True while a rescan runs (it may outlive its dialog).
 bool RescanRunning();
+// Asks a running rescan to end and waits for it at most `boundMs`; true when
+// no rescan runs any more. The program calls it before it ends, so that no
+// rescan writes the stored replies while global objects are destroyed.
+bool EndRescan(DWORD boundMs);

@@ -3,6 +3,8 @@
 #include "SetupState.h"
 #include "resource.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,6 +39,8 @@ constexpr DWORD workerStopWaitMs = 5000;
 constexpr DWORD failedReceivePauseMs = 200;
 
 constexpr UINT cannotConnect = static_cast<UINT>(-1);
+
+std::atomic<unsigned long> receiveAttempts{0};
 
 static_assert(sizeof(SOCKET) == sizeof(PVOID));
 
@@ -280,8 +284,14 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
     const SOCKET statusSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (statusSocket == INVALID_SOCKET)
         return cannotConnect;
-    InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&g_statusSocket),
-                               reinterpret_cast<PVOID>(statusSocket));
+    // Only into an empty slot: a worker that outlived its stop must not take
+    // the slot of a newer one, whose socket could then never be closed.
+    if (InterlockedCompareExchangePointer(
+            reinterpret_cast<PVOID volatile *>(&g_statusSocket), reinterpret_cast<PVOID>(statusSocket),
+            reinterpret_cast<PVOID>(INVALID_SOCKET)) != reinterpret_cast<PVOID>(INVALID_SOCKET)) {
+        closesocket(statusSocket);
+        return cannotConnect;
+    }
     // A stop that came before the socket was published could not close it.
     if (reporter.stopRequested()) {
         closeOwnStatusSocket(statusSocket);
@@ -312,6 +322,7 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
     while (going && !reporter.stopRequested()) {
         send(statusSocket, reinterpret_cast<const char *>(printerprotocol::statusQuery.data()),
              static_cast<int>(printerprotocol::statusQuery.size()), 0);
+        ++receiveAttempts;
         const int received = recv(statusSocket, reinterpret_cast<char *>(buffer), statusReceiveSize, 0);
         if (reporter.stopRequested())
             break;
@@ -322,4 +333,9 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
     }
     closeOwnStatusSocket(statusSocket);
     return 0;
+}
+
+unsigned long StatusReceiveAttempts()
+{
+    return receiveAttempts;
 }

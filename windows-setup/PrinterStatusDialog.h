@@ -54,3 +54,7 @@ private:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// How many receives status workers have tried since the program started;
+// tests read it to see the pause after a failed receive.
+unsigned long StatusReceiveAttempts();

@@ -107,6 +107,9 @@ void deletePrinter(const std::string &name)
     ClosePrinter(printer);
 }
 
+// Where Windows keeps the user's default printer.
+constexpr const char *deviceKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
 std::string defaultPrinter()
 {
     char name[MAX_PATH] = {};
@@ -143,8 +146,16 @@ public:
     std::string driverDependentFiles;
     std::string driverStrings[8];
     DWORD scriptedDriverError = 0;
+    // Every name given to SetDefaultPrinterA after a creation.
+    std::vector<std::string> defaultsSet;
 
 protected:
+    BOOL SpoolerSetDefaultPrinter(const char *name) override
+    {
+        defaultsSet.push_back(text(name));
+        return CInstaller::SpoolerSetDefaultPrinter(name);
+    }
+
     HANDLE SpoolerAddPrinter(PRINTER_INFO_2A &printer) override
     {
         records.push_back({text(printer.pPrinterName), text(printer.pShareName), text(printer.pPortName),
@@ -166,7 +177,12 @@ protected:
         PRINTER_INFO_2A forWine = printer;
         if (!forWine.pDatatype)
             forWine.pDatatype = const_cast<char *>("RAW");
-        return CInstaller::SpoolerAddPrinter(forWine);
+        HANDLE created = CInstaller::SpoolerAddPrinter(forWine);
+        // Windows can make a printer created with the default attribute the
+        // default printer at once; Wine never does.
+        if (created && (printer.Attributes & PRINTER_ATTRIBUTE_DEFAULT))
+            SetDefaultPrinterA(printer.pPrinterName);
+        return created;
     }
 
     BOOL SpoolerAddPrinterDriver(DRIVER_INFO_6A &record) override
@@ -442,16 +458,19 @@ TEST_F(Installer, RefusedPrinterReports)
 }
 
 // Ticked: the new printer is the default. Unticked with printers present at
-// opening: the earlier default stays, also for a copy name. No printer at
+// opening: the earlier default is the default again (the spooler made the new
+// printer the default on creation, as Windows can), also for a copy name; with
+// no earlier default, SetDefaultPrinterA gets an empty name. No printer at
 // opening: the new one is the default whatever the box said.
 TEST_F(Installer, DefaultPrinterRules)
 {
     struct Row {
         int setAsDefault;
         int printerCount;
+        bool earlierDefault;
         bool newBecomesDefault;
     };
-    const Row rows[] = {{1, 1, true}, {0, 1, false}, {0, 0, true}};
+    const Row rows[] = {{1, 1, true, true}, {0, 1, true, false}, {0, 0, true, true}, {0, 1, false, false}};
     int round = 0;
     for (const Row &row : rows) {
         const std::string earlier = "NRX earlier default " + std::to_string(round);
@@ -466,12 +485,20 @@ TEST_F(Installer, DefaultPrinterRules)
         g_printerCount = row.printerCount;
         // Twice: the second gets a copy number.
         for (const char *copy : {"", " (Copy 1)"}) {
+            if (!row.earlierDefault) {
+                RegDeleteKeyValueA(HKEY_CURRENT_USER, deviceKey, "Device");
+                ASSERT_EQ(defaultPrinter(), "") << "no default printer";
+            }
             WindowsLikeInstaller installer;
             ASSERT_EQ(install(installer, name.c_str(), "LPT3:"), 1);
             const std::string created = name + copy;
+            const std::string expected = row.newBecomesDefault ? created : row.earlierDefault ? earlier : "";
             EXPECT_EQ(installer.m_printerName, created.c_str());
-            EXPECT_EQ(defaultPrinter(), row.newBecomesDefault ? created : earlier)
+            EXPECT_EQ(installer.defaultsSet, std::vector<std::string>{expected})
                 << row.setAsDefault << " " << row.printerCount << copy;
+            if (row.earlierDefault) {
+                EXPECT_EQ(defaultPrinter(), expected) << row.setAsDefault << " " << row.printerCount << copy;
+            }
         }
     }
 }

@@ -19,9 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 using namespace windowdriver;
@@ -209,6 +213,91 @@ std::string reply(const std::string &mac, const std::string &ip, const std::stri
            ";PRNPORT:" + port + ";";
 }
 
+// Holds the dialog's thread inside one message, as the 15 s and 20 s waits or
+// a self-test page to a printer that holds the connection do, until the
+// blocker is released. Works from outside: the dialog's window procedure is
+// wrapped while the blocker lives.
+class DialogThreadBlocker {
+public:
+    explicit DialogThreadBlocker(HWND dialog) : dialog_(dialog)
+    {
+        release() = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        entered() = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        previous() = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BlockingProcedure)));
+        PostMessageA(dialog, blockMessage, 0, 0);
+        blocked_ = WaitForSingleObject(entered(), 10000) == WAIT_OBJECT_0;
+    }
+    ~DialogThreadBlocker() { Release(); }
+    DialogThreadBlocker(const DialogThreadBlocker &) = delete;
+    DialogThreadBlocker &operator=(const DialogThreadBlocker &) = delete;
+
+    bool Blocked() const { return blocked_; }
+    void Release()
+    {
+        if (!release())
+            return;
+        SetEvent(release());
+        SetWindowLongPtrA(dialog_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous()));
+        CloseHandle(release());
+        CloseHandle(entered());
+        release() = nullptr;
+    }
+
+private:
+    static constexpr UINT blockMessage = WM_APP + 0x300;
+    static HANDLE &release()
+    {
+        static HANDLE event = nullptr;
+        return event;
+    }
+    static HANDLE &entered()
+    {
+        static HANDLE event = nullptr;
+        return event;
+    }
+    static WNDPROC &previous()
+    {
+        static WNDPROC procedure = nullptr;
+        return procedure;
+    }
+    static LRESULT CALLBACK BlockingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == blockMessage) {
+            SetEvent(entered());
+            WaitForSingleObject(release(), 60000);
+            return 0;
+        }
+        return CallWindowProcA(previous(), window, message, wParam, lParam);
+    }
+
+    HWND dialog_;
+    bool blocked_ = false;
+};
+
+// The private memory this process has committed, in megabytes: the sum of
+// its committed private regions (Wine fills no process memory counter).
+double committedMegabytes()
+{
+    SIZE_T committed = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto *address = static_cast<const char *>(nullptr);
+         VirtualQuery(address, &region, sizeof region) == sizeof region;
+         address = static_cast<const char *>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            committed += region.RegionSize;
+    }
+    return committed / 1048576.0;
+}
+
+// Bytes waiting in the discovery worker's socket.
+u_long unreadBytes()
+{
+    u_long waiting = 0;
+    ioctlsocket(g_discoverySocket, FIONREAD, &waiting);
+    return waiting;
+}
+
 class NetworkDialogs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -220,6 +309,7 @@ protected:
         waits.restartStep = 100;
         waits.rescanPassLimit = 600;
         waits.rescanPassStep = 100;
+        workerTestSeams() = WorkerTestSeams{};
     }
     void TearDown() override
     {
@@ -280,6 +370,8 @@ TEST_F(Quiet, RepliesBecomeEntriesAndTableRows)
         port.HandOverReply("MAC:0A0B0C0D0E0F;DHCP:0;SUBNETWORK:255.0.0.0;PRNPORT:9100;IP:10.0.0.5");
         port.HandOverReply("MAC:0A0B0C0D0E10;DHCP:0;IP:printer.local;SUBNETWORK:255.0.0.0;PRNPORT:9100;");
         port.HandOverReply("MAC:0A0B0C0D0E11;DHCP:0;IP:10.0.0.7\\share;SUBNETWORK:255.0.0.0;PRNPORT:9100;");
+        // A leading zero reads as octal further down ("010" is 8): no address.
+        port.HandOverReply(reply("0A0B0C0D0E12", "203.0.113.010"));
         port.HandOverReply(reply("0011223344BB", "192.168.1.52", "9102", "255.255.255.128"));
         ASSERT_TRUE(waitForEntries(dialog, 4));
         EXPECT_EQ(comboEntries(dialog, IDC_IP_COMBO),
@@ -515,6 +607,109 @@ TEST_F(Quiet, ReturnDuringTheRescanKeepsTheListsAndRefusesASecondChange)
     });
 }
 
+// Only a configuration result of 0 is a success: one still pending when the
+// wait ends, or a failure, gives the failure box, no restart and no rescan.
+TEST_F(Quiet, AConfigurationResultOtherThanSuccessGivesTheFailureBox)
+{
+    struct Row {
+        const char *what;
+        int result;
+    };
+    const Row rows[] = {{"pending until the wait ends", -1}, {"failed", 1}};
+    for (const Row &row : rows) {
+        // Each row on its own: a change is refused while a rescan runs.
+        ASSERT_TRUE(waitUntil([] { return !RescanRunning(); }, 20000));
+        workerTestSeams().forceConfigResult = true;
+        workerTestSeams().configResult = row.result;
+        runPortDialog([&](HWND dialog, AddNewTCPIPPort &port) {
+            port.HandOverReply(reply("0011223344AA", "203.0.113.37"));
+            ASSERT_TRUE(waitForEntries(dialog, 1));
+            const int restartsBefore = simLogCount({"\"event\":\"restart\""});
+            HWND parameters = openParameterDialog(dialog);
+            ASSERT_TRUE(parameters);
+            typeSettings(parameters, "203.0.113.38", "255.255.255.0", "203.0.113.1");
+            postClick(parameters, IDOK);
+            EXPECT_EQ(answerBox(nullptr, 15000), failedText) << row.what;
+            Sleep(500);
+            EXPECT_FALSE(findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
+                << row.what << ": one box only";
+            EXPECT_FALSE(RescanRunning()) << row.what;
+            EXPECT_TRUE(IsWindowVisible(parameters)) << row.what << ": the dialog stays for another try";
+            Sleep(1500);
+            EXPECT_EQ(simLogCount({"\"event\":\"restart\""}), restartsBefore) << row.what << ": no restart";
+            postClick(parameters, IDCANCEL);
+            ASSERT_TRUE(waitUntilGone(parameters, 5000));
+            postClick(dialog, IDCANCEL);
+        });
+    }
+}
+
+// A rescan whose dialog was closed must not report to a newer dialog that
+// happens to live at the same address: the ticket's generation tells them
+// apart.
+TEST_F(Quiet, ARescanReportsNotToANewerDialogAtTheOldAddress)
+{
+    networkWaits().rescanPassLimit = 1500;
+    alignas(PrinterParameterSettings) unsigned char place[sizeof(PrinterParameterSettings)];
+    const auto runParameters = [&](const std::function<void(HWND)> &script) {
+        auto *parameters = new (place) PrinterParameterSettings(nullptr, "203.0.113.39", "255.255.255.0",
+                                                                "203.0.113.1", "0", "30", "0011223344AA");
+        runScripted(
+            "the parameter dialog", [&] { return parameters->DoModal(); },
+            [] { return waitForDialog(parameterCaption, {}, GetCurrentProcessId()); }, script,
+            [](HWND window) {
+                waitUntil(
+                    [&] {
+                        if (HWND box = findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
+                            answer(box, IDOK);
+                        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+                        return !IsWindow(window) || !IsWindowVisible(window);
+                    },
+                    30000);
+            });
+        parameters->~PrinterParameterSettings();
+    };
+    runParameters([](HWND parameters) {
+        typeSettings(parameters, "203.0.113.40", "255.255.255.0", "203.0.113.1");
+        postClick(parameters, IDOK);
+        EXPECT_EQ(answerBox(), changedText);
+        ASSERT_TRUE(waitUntil(RescanRunning, 10000)) << "the rescan runs";
+        postClick(parameters, IDCANCEL);
+    });
+    ASSERT_TRUE(RescanRunning()) << "the rescan outlived its dialog";
+    runParameters([](HWND parameters) {
+        EXPECT_TRUE(waitUntil([] { return !RescanRunning(); }, 20000));
+        Sleep(500);
+        EXPECT_TRUE(IsWindowVisible(parameters)) << "the newer dialog is not closed by the older rescan";
+        EXPECT_EQ(g_rescanDone, 0);
+        postClick(parameters, IDCANCEL);
+    });
+}
+
+// Setup ends while a rescan goes on after its dialogs closed: the program
+// ends the rescan before its global objects go.
+TEST_F(Quiet, EndingTheProgramEndsARescanThatOutlivedItsDialog)
+{
+    networkWaits().rescanPassLimit = 5000; // five passes: 25 s
+    runPortDialog([](HWND dialog, AddNewTCPIPPort &port) {
+        port.HandOverReply(reply("0011223344AA", "203.0.113.33"));
+        ASSERT_TRUE(waitForEntries(dialog, 1));
+        changeSettings(dialog, "203.0.113.34", "255.255.255.0", "203.0.113.1");
+        ASSERT_TRUE(waitUntil(RescanRunning, 10000)) << "the rescan runs";
+        HWND parameters = findDialog(parameterCaption, {}, GetCurrentProcessId());
+        ASSERT_TRUE(parameters);
+        postClick(parameters, IDCANCEL);
+        ASSERT_TRUE(waitUntilGone(parameters, 5000));
+        postClick(dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(RescanRunning()) << "the rescan outlived its dialogs";
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(EndRescan(5000));
+    EXPECT_FALSE(RescanRunning());
+    std::printf("the rescan ended %lu ms after it was asked to\n",
+                static_cast<unsigned long>(GetTickCount() - start));
+}
+
 // ---- Discovery: the worker's own replies -------------------------------------
 
 using Discovery = NetworkDialogs;
@@ -603,6 +798,114 @@ TEST_F(ThreeAnswers, RescanEndsAfterOnePassAndRebuildsTheLists)
         for (int i = 0; i < 3; ++i)
             EXPECT_NE(g_storedReplies[i].Find("IP:"), -1) << i;
         EXPECT_EQ(g_storedReplies[3], "") << "nothing beyond the three";
+        postClick(dialog, IDCANCEL);
+    });
+}
+
+// The worker is held for 4 s after a datagram arrives while the dialog
+// closes: its stop gives up after 2 s, the dialog object is freed and its
+// memory reused. The late worker reaches only what it shares with the dialog
+// and ends by itself.
+TEST_F(ThreeAnswers, AWorkerLateAfterItsStopReachesNoFreedDialog)
+{
+    workerTestSeams().delayAfterReceive = 4000;
+    HANDLE worker = nullptr;
+    auto *dialog = new AddNewTCPIPPort(nullptr);
+    testApp.m_pMainWnd = dialog;
+    runScripted(
+        "the network port dialog", [&] { return dialog->DoModal(); },
+        [] { return waitForDialog(portDialogCaption, {}, GetCurrentProcessId()); },
+        [&](HWND window) {
+            ASSERT_TRUE(
+                waitUntil([] { return g_discoverySocket != INVALID_SOCKET && g_discoveryThread; }, 5000));
+            DuplicateHandle(GetCurrentProcess(), g_discoveryThread->m_hThread, GetCurrentProcess(), &worker,
+                            0, FALSE, DUPLICATE_SAME_ACCESS);
+            // The printers have answered: the worker now sleeps after its
+            // first datagram.
+            ASSERT_TRUE(waitUntil([] { return simLogCount({"\"event\":\"probe\""}) >= 1; }, 5000));
+            Sleep(300);
+            postClick(window, IDCANCEL);
+        },
+        closeEverything);
+    testApp.m_pMainWnd = nullptr;
+    const DWORD deletedAt = GetTickCount();
+    delete dialog;
+    EXPECT_GE(GetTickCount() - deletedAt, 1500u) << "the stop waited for the sleeping worker in vain";
+    // Whatever is allocated next may take the freed dialog's place.
+    std::vector<void *> reused;
+    for (int i = 0; i < 16; ++i) {
+        reused.push_back(::operator new(sizeof(AddNewTCPIPPort)));
+        std::memset(reused.back(), 0xA5, sizeof(AddNewTCPIPPort));
+    }
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(WaitForSingleObject(worker, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = STILL_ACTIVE;
+    GetExitCodeThread(worker, &exitCode);
+    EXPECT_EQ(exitCode, 0u) << "ended by itself";
+    CloseHandle(worker);
+    workerTestSeams().delayAfterReceive = 0;
+    for (void *block : reused)
+        ::operator delete(block);
+    EXPECT_EQ(g_discoverySocket, INVALID_SOCKET);
+}
+
+// 100,000 datagrams of 1000 bytes reach the worker while the dialog thread is
+// held: the texts that cannot be a reply never wait, the others wait only up
+// to the bound, and the dialog lists its printers as before once it is free.
+TEST_F(ThreeAnswers, AFloodWhileTheDialogIsBusyStaysBounded)
+{
+    runPortDialog([](HWND dialog, AddNewTCPIPPort &port) {
+        ASSERT_TRUE(waitForEntries(dialog, 3));
+        Sleep(300);
+        const std::vector<std::string> printers = comboEntries(dialog, IDC_IP_COMBO);
+        ASSERT_EQ(printers.size(), 3u);
+        sockaddr_in worker{};
+        int length = sizeof worker;
+        ASSERT_EQ(getsockname(g_discoverySocket, reinterpret_cast<sockaddr *>(&worker), &length), 0);
+        worker.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+        DialogThreadBlocker blocker(dialog);
+        ASSERT_TRUE(blocker.Blocked());
+        const double memoryBefore = committedMegabytes();
+        const SOCKET flood = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        ASSERT_NE(flood, INVALID_SOCKET);
+        std::string junk(1000, 'x');
+        std::string keyed = "IP:" + std::string(997, 'y');
+        int sent = 0;
+        auto send = [&](const std::string &text, int count) {
+            for (int i = 0; i < count; ++i) {
+                if (sendto(flood, text.data(), static_cast<int>(text.size()), 0,
+                           reinterpret_cast<const sockaddr *>(&worker), sizeof worker) != SOCKET_ERROR)
+                    ++sent;
+                // Now and then let the worker read, so that the kernel does
+                // not drop the flood before it reaches the program.
+                if (i % 64 == 63)
+                    waitUntil([] { return unreadBytes() < 64 * 1024; }, 1000);
+            }
+            EXPECT_TRUE(waitUntil([] { return unreadBytes() == 0; }, 20000)) << "the worker reads on";
+        };
+        send(junk, 99000);
+        EXPECT_EQ(port.HandOverWaiting(), 0u) << "texts without \"IP:\" never wait";
+        send(keyed, 1000);
+        const std::size_t waiting = port.HandOverWaiting();
+        const std::size_t highWater = port.HandOverHighWater();
+        const double memoryAfter = committedMegabytes();
+        closesocket(flood);
+        std::printf("flood: %d datagrams sent, %zu waiting (high water %zu, bound %zu), committed private "
+                    "memory %.1f MB "
+                    "-> %.1f MB\n",
+                    sent, waiting, highWater, ReplyHandOver::limit, memoryBefore, memoryAfter);
+        EXPECT_EQ(waiting, ReplyHandOver::limit) << "the bound was reached and held";
+        EXPECT_EQ(highWater, ReplyHandOver::limit);
+        EXPECT_GT(memoryBefore, 0);
+        EXPECT_LT(memoryAfter, memoryBefore + 16) << "the flood is not kept";
+
+        blocker.Release();
+        EXPECT_TRUE(waitUntil([&] { return port.HandOverWaiting() == 0; }, 10000));
+        Sleep(300);
+        EXPECT_EQ(comboEntries(dialog, IDC_IP_COMBO), printers) << "the printers stay listed";
+        port.HandOverReply(reply("0011223344BB", "203.0.113.20"));
+        EXPECT_TRUE(waitForEntries(dialog, 4)) << "a reply after the flood is listed";
         postClick(dialog, IDCANCEL);
     });
 }

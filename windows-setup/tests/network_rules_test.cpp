@@ -3,6 +3,7 @@
 // TCP/IP port record byte by byte, the configuration datagrams and the
 // progress texts. Nothing here opens a socket or a window.
 #include "NetworkRules.h"
+#include "NetworkWorkers.h"
 
 #include <gtest/gtest.h>
 
@@ -218,3 +219,29 @@ TEST(ProgressTexts, ByTurnsKeepingTheTurnAcrossPhases)
 }
 
 } // namespace
+
+// A worker that was abandoned after its stop bound and only then publishes
+// its socket finds a newer worker's socket in the slot: it leaves it there
+// and closes its own.
+TEST(WorkerSocketSlot, ALatePublisherLeavesANewerSocketInPlace)
+{
+    ASSERT_TRUE(StartWinsock());
+    SOCKET slot = INVALID_SOCKET;
+    const SOCKET newer = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const SOCKET late = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(newer, INVALID_SOCKET);
+    ASSERT_NE(late, INVALID_SOCKET);
+    ASSERT_TRUE(PublishWorkerSocket(slot, newer));
+    EXPECT_EQ(slot, newer);
+
+    EXPECT_FALSE(PublishWorkerSocket(slot, late));
+    EXPECT_EQ(slot, newer) << "the newer worker can still be stopped";
+    int type = 0;
+    int length = sizeof type;
+    EXPECT_EQ(getsockopt(late, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length), SOCKET_ERROR)
+        << "the late socket is closed";
+    EXPECT_EQ(getsockopt(newer, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length), 0);
+
+    ReleaseWorkerSocket(slot, newer);
+    EXPECT_EQ(slot, INVALID_SOCKET);
+}

@@ -525,6 +525,33 @@ TEST(PortSelection, CreatePortRefillListsEachPortOnce)
     EXPECT_EQ(g_selectedPort, "LPT1:");
 }
 
+// Without an "LPT1:" a refill keeps the entry the user selected before, now
+// at its new position.
+TEST(PortSelection, RefillWithoutLpt1KeepsTheSelectedEntry)
+{
+    g_portType = "TCPIP";
+    ScriptedPorts dialog;
+    dialog.ports = {{"COM1:", "Local Port"}, {"COM2:", "Local Port"}, {"FILE:", "Local Port"}};
+    dialog.networkPortDialog = [&] {
+        dialog.ports.insert(dialog.ports.begin(), {"203.0.113.9", "Standard TCP/IP Port"});
+    };
+    ListState before;
+    ListState after;
+    runPortSelection(dialog, [&](HWND window) {
+        before = readList(window);
+        selectEntry(window, indexOfPort(before, "COM2:"));
+        before = readList(window);
+        sendClick(window, IDC_CREATE_PORT);
+        after = readList(window);
+        leaveWithYes(window);
+    });
+    EXPECT_EQ(before.selected, 1);
+    EXPECT_EQ(after.names, (std::vector<std::string>{"203.0.113.9", "COM1:", "COM2:", "FILE:"}));
+    EXPECT_EQ(after.selected, 2) << "COM2: stays selected";
+    EXPECT_EQ(after.currentPort, "COM2: (Local Port)");
+    EXPECT_EQ(g_selectedPort, "COM2:");
+}
+
 // Each failure has its own text: two blanks at the start, one after Create
 // Port. Yes ends the dialog; No keeps it with the entries it holds.
 TEST(PortSelection, EnumerationFailures)

@@ -194,6 +194,30 @@ struct LiveCase {
     const char *lamps;
 };
 
+// A worker that starts while the slot holds another worker's socket (one that
+// came late, after its stop gave up) leaves that socket in place and ends
+// with its own closed. The address is no address, so nothing is sent.
+TEST(StatusLamps, AWorkerFindingTheSlotTakenLeavesItAlone)
+{
+    WSADATA winsock;
+    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &winsock), 0);
+    const SOCKET newer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(newer, INVALID_SOCKET);
+    runStatusDialog("", [&](HWND window, PrinterStatusDialog &) {
+        g_statusSocket = newer;
+        sendClick(window, IDC_AUTO_STATUS);
+        ASSERT_NE(g_statusThread, nullptr);
+        EXPECT_EQ(WaitForSingleObject(g_statusThread->m_hThread, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(g_statusSocket, newer) << "the socket in the slot stays";
+        int type = 0;
+        int length = sizeof type;
+        EXPECT_EQ(getsockopt(newer, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length), 0)
+            << "and stays open";
+        g_statusSocket = INVALID_SOCKET;
+    });
+    closesocket(newer);
+}
+
 TEST(StatusLampsLive, PollShowsTheRepliesOfThePrinter)
 {
     const LiveCase cases[] = {
@@ -216,6 +240,28 @@ TEST(StatusLampsLive, PollShowsTheRepliesOfThePrinter)
         EXPECT_EQ(g_statusThread, nullptr) << c.ip;
         EXPECT_EQ(g_statusSocket, INVALID_SOCKET) << c.ip;
     }
+}
+
+// Once the printer has closed the connection every receive fails at once;
+// the worker pauses between tries instead of spinning a core.
+TEST(StatusLampsLive, ReceivesAgainstAClosedConnectionArePaced)
+{
+    constexpr DWORD watchedMs = 2000;
+    constexpr DWORD pauseMs = 200;
+    runStatusDialog("203.0.113.16", [&](HWND window, PrinterStatusDialog &) {
+        postClick(window, IDC_AUTO_STATUS);
+        ASSERT_TRUE(waitUntil([&] { return lamps(window) == "R........."; }, 10000)) << lamps(window);
+        const unsigned long before = StatusReceiveAttempts();
+        const DWORD start = GetTickCount();
+        Sleep(watchedMs);
+        const unsigned long attempts = StatusReceiveAttempts() - before;
+        const DWORD elapsed = GetTickCount() - start;
+        std::printf("%lu receive attempts in %lu ms against the closed connection\n", attempts,
+                    static_cast<unsigned long>(elapsed));
+        EXPECT_GE(attempts, 2u) << "the worker goes on trying";
+        EXPECT_LE(attempts, elapsed / pauseMs + 2) << "one try per pause at most";
+    });
+    EXPECT_EQ(g_statusThread, nullptr);
 }
 
 TEST(StatusLampsLive, SwitchedOffPrinterShowsOfflineAndTheWorkerEnds)

@@ -241,7 +241,9 @@ bool isArrivalWait(HWND window)
 }
 
 // Runs the wait modally with `script` driving it; returns DoModal's result.
-// A script that leaves it waiting is ended by the printer's arrival.
+// A script that leaves it waiting fails, and the wait is ended from outside
+// (the class library's end of a dialog, not an arrival, which is what is
+// tested), so a broken arrival filter fails here instead of hanging.
 // `registered` tells whether the wait held a device registration while it
 // waited and whether it still held one at the end.
 INT_PTR runArrivalWait(const std::function<void(HWND)> &script, bool *registered = nullptr,
@@ -259,9 +261,12 @@ INT_PTR runArrivalWait(const std::function<void(HWND)> &script, bool *registered
         script(window);
         if (!waitUntilGone(window, 5000)) {
             ADD_FAILURE() << "the script left the wait open";
-            g_usbDriverState = 2;
-            InterfaceBroadcast printer(printerInterface);
-            SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, printer.lParam());
+            wait.EndDialog(IDABORT);
+            if (!waitUntilGone(window, 5000)) {
+                std::fprintf(stderr, "the wait could not be ended from outside: giving up\n");
+                std::fflush(stderr);
+                TerminateProcess(GetCurrentProcess(), 3);
+            }
         }
     });
     const INT_PTR result = wait.DoModal();
