@@ -16,6 +16,9 @@
 #
 #   bench/run-serial-rescan.sh [path to serial_rescan_bench]
 #
+# TIME_ROUNDS (101), CALLGRIND_ROUNDS (5) and CALLGRIND_RUNS (3) set the
+# rounds timed, the rounds per callgrind run and the callgrind runs.
+#
 # Build optimised code first (the default build type is RelWithDebInfo).
 set -eu
 
@@ -26,17 +29,32 @@ command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 2; }
 
 time_rounds=${TIME_ROUNDS:-101}
 callgrind_rounds=${CALLGRIND_ROUNDS:-5}
+callgrind_runs=${CALLGRIND_RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Instructions of one round, all and without the preload: callgrind counts
 # only inside the measured function, whose first call comes after the
-# warm-up. Prints "<all> <without the preload>".
+# warm-up. libudev's hash tables take a random key per process, so counts
+# differ by about 0.1% from run to run: each figure is the median of
+# several runs. Prints "<all> <without the preload>".
 instructions() { # <devices> <rescan|bare> <output>
-    umockdev-wrapper valgrind --tool=callgrind --toggle-collect='measured*' \
-        --callgrind-out-file="$3" "$bench" "$1" "$callgrind_rounds" "$2" >/dev/null 2>"$3.log" ||
-        { cat "$3.log" >&2; exit 1; }
-    without_preload "$3" | awk -v rounds="$callgrind_rounds" '{ printf "%d %d\n", $1 / rounds, $2 / rounds }'
+    run=1
+    while [ "$run" -le "$callgrind_runs" ]; do
+        umockdev-wrapper valgrind --tool=callgrind --toggle-collect='measured*' \
+            --callgrind-out-file="$3.$run" "$bench" "$1" "$callgrind_rounds" "$2" >/dev/null 2>"$3.log" ||
+            { cat "$3.log" >&2; exit 1; }
+        without_preload "$3.$run"
+        run=$((run + 1))
+    done | awk -v rounds="$callgrind_rounds" '
+        { all[NR] = $1; np[NR] = $2 }
+        function median(values, n,   i, j, t) {
+            for (i = 2; i <= n; i++)
+                for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
+            return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+        }
+        END { printf "%d %d\n", median(all, NR) / rounds, median(np, NR) / rounds }'
+    cp "$3.1" "$3"
 }
 
 # The total, and the total less the preload: less the inclusive cost of

@@ -37,34 +37,25 @@ public:
             return QString();
         const qsizetype length = qsizetype(std::strlen(text));
         for (int i = 0; i < remembered; ++i) {
-            if (!recent[i].isNull() && equalsLatin1(recent[i], text, length))
+            // The bytes are kept too: comparing them is far cheaper than
+            // comparing each byte with a character of the converted text.
+            if (!converted[i].isNull() && recent[i].size() == length &&
+                std::memcmp(recent[i].constData(), text, size_t(length)) == 0)
                 return converted[i];
         }
         const int slot = next;
         next = (next + 1) % remembered;
-        recent[slot] = QString::fromLatin1(text, length);
-        converted[slot] = conversion == plain ? recent[slot] : conversion(text, length);
+        recent[slot] = QByteArray(text, length);
+        converted[slot] = conversion(text, length);
         return converted[slot];
     }
 
 private:
-    static bool equalsLatin1(const QString &known, const char *text, qsizetype length)
-    {
-        if (known.size() != length)
-            return false;
-        const QChar *chars = known.constData();
-        for (qsizetype i = 0; i < length; ++i) {
-            if (chars[i].unicode() != uchar(text[i]))
-                return false;
-        }
-        return true;
-    }
-
     static QString plain(const char *text, qsizetype length) { return QString::fromLatin1(text, length); }
 
     static constexpr int remembered = 4;
     Conversion conversion;
-    QString recent[remembered];
+    QByteArray recent[remembered];
     QString converted[remembered];
     int next = 0;
 };
