@@ -16,8 +16,9 @@
 #
 #   bench/run-serial-rescan.sh [path to serial_rescan_bench]
 #
-# TIME_ROUNDS (101), CALLGRIND_ROUNDS (5) and CALLGRIND_RUNS (3) set the
-# rounds timed, the rounds per callgrind run and the callgrind runs.
+# TIME_ROUNDS (101), CALLGRIND_ROUNDS (5), CALLGRIND_RUNS (3) and SIZES
+# ("16 64 256") set the rounds timed, the rounds per callgrind run, the
+# callgrind runs and the numbers of devices.
 #
 # Build optimised code first (the default build type is RelWithDebInfo).
 set -eu
@@ -117,7 +118,7 @@ preload_share() { # <callgrind output>
 
 printf '%8s %8s %10s %10s %13s %13s %7s %13s %13s %8s %15s\n' \
     devices serial median_us min_us rescan_instr bare_instr ratio rescan_np bare_np ratio_np umockdev_share
-for devices in 16 64 256; do
+for devices in ${SIZES:-16 64 256}; do
     # shellcheck disable=SC2046 # the fields of the line are wanted
     set -- $(umockdev-wrapper "$bench" "$devices" "$time_rounds" rescan)
     serial=$4 median=$8 best=${10}

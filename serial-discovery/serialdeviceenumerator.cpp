@@ -210,14 +210,21 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
         udev_device *device = udev_device_new_from_syspath(udevContext, udev_list_entry_get_name(entry));
         if (!device)
             continue;
-        SerialInfo info;
         const char *nodeText = udev_device_get_devnode(device);
-        QString node;
+        SerialInfo *record = nullptr;
         for (const QByteArray &fragment : std::as_const(fragments)) {
             if (!nodeText || !std::strstr(nodeText, fragment.constData()))
                 continue;
-            if (node.isNull())
-                node = fromUdev(nodeText);
+            // The record is made in its place in the map, once per device.
+            // Each match assigns every member, so a record already stored
+            // under the node is replaced in full, as a new one would be.
+            if (!record) {
+                const auto placed = map.try_emplace(next, fromUdev(nodeText));
+                record = &placed->second;
+                next = std::next(placed);
+            }
+            SerialInfo &info = *record;
+            const QString &node = std::prev(next)->first;
             info.description = description(udev_device_get_property_value(device, "ID_MODEL_FROM_DATABASE"));
             info.revision = revision(udev_device_get_property_value(device, "ID_REVISION"));
             info.bus = bus(udev_device_get_property_value(device, "ID_BUS"));
@@ -239,7 +246,6 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
             const char *devName = udev_device_get_property_value(device, "DEVNAME");
             info.shortName = devName && std::strcmp(devName, nodeText) == 0 ? node : fromUdev(devName);
             info.friendlyName = info.description % QLatin1String(" (") % info.shortName % QLatin1Char(')');
-            next = std::next(map.insert_or_assign(next, node, std::move(info)));
         }
         udev_device_unref(device);
     }
