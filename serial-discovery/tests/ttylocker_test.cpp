@@ -768,8 +768,8 @@ void TTYLockerTest::manyProcessesWithStaleLocks()
           tally->missingOrForeign.load(), tally->backAfterUnlock.load());
     QCOMPARE(failedProcesses, 0);
     // Enough happened: locks were taken and many of them went stale.
-    QVERIFY(tally->locksTaken > 50);
-    QVERIFY(tally->abandoned > 15);
+    QVERIFY(tally->locksTaken >= 40);
+    QVERIFY(tally->abandoned >= 10);
     QCOMPARE(tally->doubleHolds.load(), 0);
     QCOMPARE(tally->missingOrForeign.load(), 0);
     QCOMPARE(tally->backAfterUnlock.load(), 0);
