@@ -6,7 +6,9 @@
 #include <QStringBuilder>
 
 #include <cstring>
+#include <iterator>
 #include <libudev.h>
+#include <map>
 #include <utility>
 
 namespace {
@@ -18,21 +20,74 @@ QString fromUdev(const char *text)
     return QString::fromLatin1(text);
 }
 
-QString property(udev_device *device, const char *name)
+// Many devices give one member the same text (the subsystem, the bus, the
+// model and maker of each kind of adapter): a text equal to one converted
+// lately is handed out again as the same shared string instead of a copy.
+// A few texts are remembered, as devices of different kinds alternate. With
+// a conversion, each remembered text also keeps what that made of it.
+class SharedText {
+public:
+    using Conversion = QString (*)(const char *text, qsizetype length);
+
+    explicit SharedText(Conversion conversion = plain) : conversion(conversion) {}
+
+    QString operator()(const char *text)
+    {
+        if (!text)
+            return QString();
+        const qsizetype length = qsizetype(std::strlen(text));
+        for (int i = 0; i < remembered; ++i) {
+            // The bytes are kept too: comparing them is far cheaper than
+            // comparing each byte with a character of the converted text.
+            if (!converted[i].isNull() && recent[i].size() == length &&
+                std::memcmp(recent[i].constData(), text, size_t(length)) == 0)
+                return converted[i];
+        }
+        const int slot = next;
+        next = (next + 1) % remembered;
+        recent[slot] = QByteArray(text, length);
+        converted[slot] = conversion(text, length);
+        return converted[slot];
+    }
+
+private:
+    static QString plain(const char *text, qsizetype length) { return QString::fromLatin1(text, length); }
+
+    static constexpr int remembered = 4;
+    Conversion conversion;
+    QByteArray recent[remembered];
+    QString converted[remembered];
+    int next = 0;
+};
+
+// ID_MODEL_ENC with its "\\x20" escapes turned into blanks (and no others).
+QString withBlanks(const char *text, qsizetype length)
 {
-    return fromUdev(udev_device_get_property_value(device, name));
+    QString result = QString::fromLatin1(text, length);
+    if (std::strstr(text, "\\x20"))
+        result.replace(QLatin1String("\\x20"), QLatin1String(" "));
+    return result;
 }
 
 } // namespace
 
 bool SerialInfo::operator==(const SerialInfo &other) const
 {
-    return shortName == other.shortName && systemPath == other.systemPath && subSystem == other.subSystem &&
-           locationInfo == other.locationInfo && driver == other.driver &&
-           friendlyName == other.friendlyName && description == other.description &&
-           hardwareID == other.hardwareID && vendorID == other.vendorID && productID == other.productID &&
-           manufacturer == other.manufacturer && service == other.service && bus == other.bus &&
-           revision == other.revision;
+    // Every rescan compares every record; QString's operator== goes through
+    // the general comparison even for two empty texts, which most members
+    // of a built-in port are.
+    auto same = [](const QString &one, const QString &two) {
+        return one.size() == two.size() &&
+               (one.isEmpty() || one.constData() == two.constData() ||
+                std::memcmp(one.constData(), two.constData(), size_t(one.size()) * sizeof(QChar)) == 0);
+    };
+    return same(shortName, other.shortName) && same(systemPath, other.systemPath) &&
+           same(subSystem, other.subSystem) && same(locationInfo, other.locationInfo) &&
+           same(driver, other.driver) && same(friendlyName, other.friendlyName) &&
+           same(description, other.description) && hardwareID == other.hardwareID &&
+           same(vendorID, other.vendorID) && same(productID, other.productID) &&
+           same(manufacturer, other.manufacturer) && same(service, other.service) && same(bus, other.bus) &&
+           same(revision, other.revision);
 }
 
 const SerialDeviceEnumeratorPrivate::UdevSetup SerialDeviceEnumeratorPrivate::defaultUdevSetup = {
@@ -126,10 +181,9 @@ void SerialDeviceEnumeratorPrivate::_q_processWatcher()
 
 SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
 {
-    SerialInfoMap map;
     udev_enumerate *enumerate = udev_enumerate_new(udevContext);
     if (!enumerate)
-        return map;
+        return SerialInfoMap();
     udev_enumerate_add_match_subsystem(enumerate, "tty");
     udev_enumerate_scan_devices(enumerate);
 
@@ -143,48 +197,60 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
     QList<std::pair<QString, QByteArray>> driverProperties;
     for (auto it = busDriverPropertyMap.cbegin(); it != busDriverPropertyMap.cend(); ++it)
         driverProperties.append({it.key(), it.value().toLocal8Bit()});
+    SharedText description, revision, bus, driver, manufacturer, subSystem, productID, vendorID;
+    SharedText locationInfo(withBlanks);
 
+    // libudev lists devices by their sysfs path, which mostly puts their
+    // nodes in runs of ascending order: each node is first tried right
+    // after the one stored before it, which saves a search of the map.
+    std::map<QString, SerialInfo> map;
+    auto next = map.end();
     for (udev_list_entry *entry = udev_enumerate_get_list_entry(enumerate); entry;
          entry = udev_list_entry_get_next(entry)) {
         udev_device *device = udev_device_new_from_syspath(udevContext, udev_list_entry_get_name(entry));
         if (!device)
             continue;
-        SerialInfo info;
         const char *nodeText = udev_device_get_devnode(device);
-        QString node;
+        SerialInfo *record = nullptr;
         for (const QByteArray &fragment : std::as_const(fragments)) {
             if (!nodeText || !std::strstr(nodeText, fragment.constData()))
                 continue;
-            if (node.isNull())
-                node = fromUdev(nodeText);
-            info.description = property(device, "ID_MODEL_FROM_DATABASE");
-            info.revision = property(device, "ID_REVISION");
-            info.bus = property(device, "ID_BUS");
+            // The record is made in its place in the map, once per device.
+            // Each match assigns every member, so a record already stored
+            // under the node is replaced in full, as a new one would be.
+            if (!record) {
+                const auto placed = map.try_emplace(next, fromUdev(nodeText));
+                record = &placed->second;
+                next = std::next(placed);
+            }
+            SerialInfo &info = *record;
+            const QString &node = std::prev(next)->first;
+            info.description = description(udev_device_get_property_value(device, "ID_MODEL_FROM_DATABASE"));
+            info.revision = revision(udev_device_get_property_value(device, "ID_REVISION"));
+            info.bus = bus(udev_device_get_property_value(device, "ID_BUS"));
             info.driver.clear();
-            for (const auto &[bus, driverProperty] : driverProperties) {
-                if (bus == info.bus)
-                    info.driver = property(device, driverProperty.constData());
+            for (const auto &[busName, driverProperty] : driverProperties) {
+                if (busName == info.bus)
+                    info.driver = driver(udev_device_get_property_value(device, driverProperty.constData()));
             }
             info.hardwareID = QStringList();
-            const char *modelEnc = udev_device_get_property_value(device, "ID_MODEL_ENC");
-            info.locationInfo = fromUdev(modelEnc);
-            if (modelEnc && std::strstr(modelEnc, "\\x20"))
-                info.locationInfo.replace(QLatin1String("\\x20"), QLatin1String(" "));
-            info.manufacturer = property(device, "ID_VENDOR_FROM_DATABASE");
-            info.subSystem = property(device, "SUBSYSTEM");
+            info.locationInfo = locationInfo(udev_device_get_property_value(device, "ID_MODEL_ENC"));
+            info.manufacturer =
+                manufacturer(udev_device_get_property_value(device, "ID_VENDOR_FROM_DATABASE"));
+            info.subSystem = subSystem(udev_device_get_property_value(device, "SUBSYSTEM"));
             info.service = QString();
             info.systemPath = fromUdev(udev_device_get_syspath(device));
-            info.productID = property(device, "ID_MODEL_ID");
-            info.vendorID = property(device, "ID_VENDOR_ID");
-            info.shortName = property(device, "DEVNAME");
+            info.productID = productID(udev_device_get_property_value(device, "ID_MODEL_ID"));
+            info.vendorID = vendorID(udev_device_get_property_value(device, "ID_VENDOR_ID"));
+            // The node's own name is usually the same text: then it is shared.
+            const char *devName = udev_device_get_property_value(device, "DEVNAME");
+            info.shortName = devName && std::strcmp(devName, nodeText) == 0 ? node : fromUdev(devName);
             info.friendlyName = info.description % QLatin1String(" (") % info.shortName % QLatin1Char(')');
-            // One search of the map; operator[] would search it twice.
-            map.insert(node, info);
         }
         udev_device_unref(device);
     }
     udev_enumerate_unref(enumerate);
-    return map;
+    return SerialInfoMap(std::move(map));
 }
 
 void SerialDeviceEnumeratorPrivate::setNativeDeviceName(const QString &name)

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -80,55 +82,156 @@ bool sameFile(const struct stat &one, const struct stat &other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// Removes the file at `fileName` only while it is still the one described
+// by `identity`, never whatever has taken its place.
+void unlinkIfSame(const QByteArray &fileName, const struct stat &identity)
+{
+    struct stat current;
+    if (::lstat(fileName.constData(), &current) == 0 && sameFile(current, identity))
+        ::unlink(fileName.constData());
+}
+
+// How long `lock` waits for another process that is clearing the same
+// device's stale lock; a process that stalls meanwhile must not hang us.
+constexpr int guardAttempts = 1000;
+constexpr long guardRetryNanoseconds = 1000000;
+
+// Clearing a stale lock file is safe only when checking it, removing it and
+// creating our own happen as one step for everyone who might clear it too.
+// This class does all three while holding an flock on a guard file of the
+// device node ("LCK.<major>.<minor>.guard" beside the lock files), which the
+// holder removes when it is done. A waiter may get the flock on a guard file
+// that has been removed meanwhile; only the file still at the path counts.
+// When the guard cannot be had (it is refused, or another process holds it
+// too long), no stale file is cleared and `lock` fails on any existing file.
+// Programs that clear lock files without this guard are outside it.
+class DeviceGuard {
+public:
+    explicit DeviceGuard(const QString &numericLockFile)
+        : fileName(QFile::encodeName(numericLockFile) + ".guard")
+    {
+        for (int attempt = 0; attempt < guardAttempts && fd < 0; ++attempt) {
+            const int opened = openGuardFile();
+            if (opened == -2)
+                return;
+            if (opened >= 0 && !takeOpenedGuard(opened))
+                return;
+            if (fd < 0) {
+                const struct timespec pause = {0, guardRetryNanoseconds};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+    }
+    ~DeviceGuard()
+    {
+        if (fd < 0)
+            return;
+        unlinkIfSame(fileName, identity);
+        ::close(fd);
+    }
+    DeviceGuard(const DeviceGuard &) = delete;
+    DeviceGuard &operator=(const DeviceGuard &) = delete;
+
+    bool held() const { return fd >= 0; }
+
+private:
+    // The guard file's descriptor; -1: try again, -2: refused for good.
+    int openGuardFile() const
+    {
+        // An existing file is opened without O_CREAT: in a sticky directory
+        // the kernel may refuse O_CREAT on another user's file.
+        int opened = ::open(fileName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (opened < 0 && errno == ENOENT)
+            opened = ::open(fileName.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (opened >= 0)
+            return opened;
+        return errno == ENOENT || errno == EEXIST || errno == EINTR ? -1 : -2;
+    }
+
+    // Takes the flock on an opened guard file; false when it is no guard
+    // file at all (something else was planted under its name).
+    bool takeOpenedGuard(int opened)
+    {
+        struct stat current;
+        if (::fstat(opened, &identity) != 0 || !S_ISREG(identity.st_mode)) {
+            ::close(opened);
+            return false;
+        }
+        if (::flock(opened, LOCK_EX | LOCK_NB) == 0 && ::lstat(fileName.constData(), &current) == 0 &&
+            sameFile(current, identity)) {
+            fd = opened;
+            return true;
+        }
+        ::close(opened);
+        return true;
+    }
+
+    QByteArray fileName;
+    struct stat identity = {};
+    int fd = -1;
+};
+
 // Removes a lock file whose holder has gone, so that it does not block the
-// device for ever. The file is moved aside before it is removed: of two
-// processes clearing the same stale lock, the slower one would otherwise
-// delete the lock that the faster one has made in the meantime. What was
-// moved aside is put back when it is not the stale file. The stale file stays
-// open meanwhile, so its inode number cannot be given to a new file.
-void removeStaleLock(const QString &path, const TTYLocker &locker)
+// device for ever; the caller holds the device's guard. The file stays open
+// until it is removed, so its inode cannot pass to a new file meanwhile.
+// True when it was removed.
+bool removeStaleLock(const QString &path, const TTYLocker &locker)
 {
     int fd = -1;
     const LockFile lockFile = readLockFile(path, &fd);
     if (fd < 0)
-        return;
+        return false;
     struct stat stale;
+    bool removed = false;
     if (lockFile.state == LockFile::Pid && locker.checkPid(lockFile.pid) == 0 && ::fstat(fd, &stale) == 0) {
         const QByteArray fileName = QFile::encodeName(path);
-        const QByteArray aside = fileName + ".stale." + QByteArray::number(::getpid());
-        if (::rename(fileName.constData(), aside.constData()) == 0) {
-            struct stat moved;
-            if (::lstat(aside.constData(), &moved) == 0 && !sameFile(moved, stale))
-                ::link(aside.constData(), fileName.constData());
-            ::unlink(aside.constData());
-        }
+        struct stat current;
+        if (::lstat(fileName.constData(), &current) == 0 && sameFile(current, stale))
+            removed = ::unlink(fileName.constData()) == 0;
     }
     ::close(fd);
+    return removed;
 }
 
-bool createLockFile(const QString &path)
+// A lock file made by this call of `lock`. It stays open until the call
+// ends, so that no other file can take its inode before it is checked.
+struct CreatedLockFile {
+    QByteArray fileName;
+    struct stat identity = {};
+    int fd = -1;
+};
+
+enum class Creation { Made, Exists, Failed };
+
+// Creates a lock file naming this process. When it is not made, nothing of
+// it is left and `created` holds no descriptor.
+Creation createLockFile(const QString &path, CreatedLockFile *created)
 {
-    const QByteArray fileName = QFile::encodeName(path);
+    created->fileName = QFile::encodeName(path);
     int fd;
     do {
-        fd = ::open(fileName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(created->fileName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return false;
+        return errno == EEXIST ? Creation::Exists : Creation::Failed;
+    if (::fstat(fd, &created->identity) != 0) {
+        ::unlink(created->fileName.constData());
+        ::close(fd);
+        return Creation::Failed;
+    }
 
     const QByteArray text = QStringLiteral("     %1 %2\n").arg(::getpid()).arg(::getuid()).toLatin1();
     ssize_t written;
     do {
         written = ::write(fd, text.constData(), size_t(text.size()));
     } while (written < 0 && errno == EINTR);
-    // Linux releases the descriptor even when close is interrupted, so it is
-    // closed once and never again.
-    ::close(fd);
     if (written < 0) {
-        ::unlink(fileName.constData());
-        return false;
+        unlinkIfSame(created->fileName, created->identity);
+        ::close(fd);
+        return Creation::Failed;
     }
-    return true;
+    created->fd = fd;
+    return Creation::Made;
 }
 
 } // namespace
@@ -238,17 +341,35 @@ bool TTYLocker::m_locked(bool *byCurrPid) const
 
 bool TTYLocker::m_lock() const
 {
-    QStringList created;
-    for (const QString &path : {getLockFileInNumericForm(), getLockFileInNamedForm()}) {
-        removeStaleLock(path, *this);
-        if (!createLockFile(path)) {
-            for (const QString &done : std::as_const(created))
-                ::unlink(QFile::encodeName(done).constData());
-            return false;
-        }
-        created << path;
+    const QString numericForm = getLockFileInNumericForm();
+    const QString namedForm = getLockFileInNamedForm();
+    // Either form missing: the lock cannot be complete, so nothing is made.
+    if (numericForm.isEmpty() || namedForm.isEmpty())
+        return false;
+    // An existing file is replaced only when its holder has gone and only
+    // under the device's guard; what this call did not make is never
+    // removed otherwise.
+    const DeviceGuard guard(numericForm);
+
+    CreatedLockFile created[2];
+    int made = 0;
+    for (const QString &path : {numericForm, namedForm}) {
+        Creation creation = createLockFile(path, &created[made]);
+        if (creation == Creation::Exists && guard.held() && removeStaleLock(path, *this))
+            creation = createLockFile(path, &created[made]);
+        if (creation != Creation::Made)
+            break;
+        ++made;
     }
-    return true;
+    const bool complete = made == 2;
+    for (int i = 0; i < made; ++i) {
+        if (!complete)
+            unlinkIfSame(created[i].fileName, created[i].identity);
+        // Linux releases the descriptor even when close is interrupted, so
+        // it is closed once and never again.
+        ::close(created[i].fd);
+    }
+    return complete;
 }
 
 bool TTYLocker::m_unlock() const

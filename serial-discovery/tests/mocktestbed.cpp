@@ -72,11 +72,15 @@ QString MockTestbed::addTty(const QString &name, const QStringList &properties, 
 
     // umockdev redirects /dev; a node without a file behind it costs a slot of
     // its fd table on every failed open, so each node gets an empty file.
-    QFile node(rootDir() + QStringLiteral("/dev/") + name);
+    const QString nodeFile = rootDir() + QStringLiteral("/dev/") + name;
+    QDir().mkpath(nodeFile.left(nodeFile.lastIndexOf(QLatin1Char('/'))));
+    QFile node(nodeFile);
     if (!node.exists() && node.open(QIODevice::WriteOnly))
         node.close();
 
-    return addDevice(QStringLiteral("tty"), name, parent, attributes,
+    // In sysfs the device is named after the node's last component.
+    return addDevice(QStringLiteral("tty"), name.mid(name.lastIndexOf(QLatin1Char('/')) + 1), parent,
+                     attributes,
                      QStringList{QStringLiteral("DEVNAME"), QStringLiteral("/dev/") + name} + properties);
 }
 

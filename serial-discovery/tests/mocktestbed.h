@@ -14,7 +14,8 @@ public:
     MockTestbed(const MockTestbed &) = delete;
     MockTestbed &operator=(const MockTestbed &) = delete;
 
-    // Adds a tty device with node /dev/<name> (the testbed sends "add");
+    // Adds a tty device with node /dev/<name>, where the name may lie in a
+    // folder such as usb/ttyUSB0 (the testbed sends "add");
     // properties alternate name and value. Returns the sysfs path. With a
     // parent (a sysfs path) the device lies below it.
     QString addTty(const QString &name, const QStringList &properties = {}, const QString &devNumbers = {},

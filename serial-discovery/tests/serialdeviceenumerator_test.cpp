@@ -101,6 +101,10 @@ void SerialDeviceEnumeratorTest::firstScan_data()
         << QStringList{"/dev/rfcomm0", "/dev/ttyACM0", "/dev/ttyS10", "/dev/ttyS2", "/dev/ttyUSB0"};
     QTest::newRow("ttyS and ttyMI inside longer names")
         << QStringList{"ttySAC0", "ttyMI1", "ptmx", "tty0"} << QStringList{"/dev/ttyMI1", "/dev/ttySAC0"};
+    // A fragment counts anywhere in the node path, not only after "/dev/".
+    QTest::newRow("nodes in folders of /dev")
+        << QStringList{"usb/ttyUSB0", "bus/rfcomm1", "ttyS0", "usb/hiddev0", "pts/3"}
+        << QStringList{"/dev/bus/rfcomm1", "/dev/ttyS0", "/dev/usb/ttyUSB0"};
     QTest::newRow("no serial device") << QStringList{"tty0", "tty7", "console", "ttyAMA0"} << QStringList();
 }
 

@@ -15,14 +15,20 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <libudev.h>
 #include <memory>
+#include <random>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,6 +186,72 @@ private:
     QByteArray answerBytes;
 };
 
+// Tallies of a stress run, kept in memory shared by all its processes.
+struct StressTally {
+    std::atomic<int> holders{0}; // processes that hold the device right now
+    std::atomic<int> locksTaken{0};
+    std::atomic<int> abandoned{0};        // holders that ended without unlocking
+    std::atomic<int> doubleHolds{0};      // a lock taken while another process held the device
+    std::atomic<int> missingOrForeign{0}; // a holder whose lock file was gone or another's
+    std::atomic<int> backAfterUnlock{0};  // a lock file of ours found again after unlock
+};
+
+bool anyCarries(const QStringList &paths, const QString &line)
+{
+    for (const QString &path : paths) {
+        if (readFile(path) == line)
+            return true;
+    }
+    return false;
+}
+
+// One process of a stress run: until the deadline it takes the device under
+// one of its names at random, checks that both lock files are its own while
+// the tally says nobody else holds it, then releases it, or now and then ends
+// without unlocking so that its lock files go stale.
+[[noreturn]] void stressWorker(StressTally *tally, const QStringList &names,
+                               std::chrono::steady_clock::time_point deadline)
+{
+    std::minstd_rand dice{unsigned(getpid())};
+    const QString own = ownLine();
+    QStringList released;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // A released lock must not come back later either.
+        if (anyCarries(released, own)) {
+            ++tally->backAfterUnlock;
+            released.clear();
+        }
+        TTYLocker locker;
+        locker.setDeviceName(names[int(dice() % unsigned(names.size()))]);
+        if (!locker.lock()) {
+            usleep(useconds_t(dice() % 200));
+            continue;
+        }
+        const QStringList files{locker.getLockFileInNumericForm(), locker.getLockFileInNamedForm()};
+        released.clear();
+        ++tally->locksTaken;
+        if (tally->holders.fetch_add(1) != 0)
+            ++tally->doubleHolds;
+        bool ownFiles = readFile(files[0]) == own && readFile(files[1]) == own;
+        usleep(useconds_t(dice() % 200));
+        ownFiles = ownFiles && readFile(files[0]) == own && readFile(files[1]) == own;
+        if (!ownFiles)
+            ++tally->missingOrForeign;
+        --tally->holders;
+        if (dice() % 10 < 3) {
+            ++tally->abandoned;
+            _exit(0);
+        }
+        locker.unlock();
+        released = files;
+        if (anyCarries(released, own)) {
+            ++tally->backAfterUnlock;
+            released.clear();
+        }
+    }
+    _exit(0);
+}
+
 QByteArray boolText(bool value)
 {
     return value ? "1" : "0";
@@ -218,6 +290,10 @@ private slots:
     void holderInAnotherProcess();
     void holderOfAnotherUser();
     void raceForTheLock();
+    void staleLockOnlyClearedUnderTheGuard_data();
+    void staleLockOnlyClearedUnderTheGuard();
+    void manyProcessesWithStaleLocks_data();
+    void manyProcessesWithStaleLocks();
     void lockFailsWithoutTakingAnything_data();
     void lockFailsWithoutTakingAnything();
     void unlockRemovesBothFiles_data();
@@ -562,6 +638,149 @@ void TTYLockerTest::raceForTheLock()
         QCOMPARE(readFile(namedFile), lockLine(winner, 0));
         removeLockFiles();
     }
+}
+
+void TTYLockerTest::staleLockOnlyClearedUnderTheGuard_data()
+{
+    QTest::addColumn<QString>("guard"); // "stalled holder", or see makeLockFile
+    QTest::addColumn<bool>("stale");    // a stale lock in both forms, else none
+    QTest::addColumn<bool>("expected");
+
+    // A process that stalls while it holds the guard: we wait a moment and
+    // then lock only a free device.
+    QTest::newRow("stalled holder, free") << "stalled holder" << false << true;
+    QTest::newRow("stalled holder, stale lock stays") << "stalled holder" << true << false;
+    // Something else planted under the guard's name is no guard.
+    QTest::newRow("FIFO, free") << "fifo" << false << true;
+    QTest::newRow("FIFO, stale lock stays") << "fifo" << true << false;
+    QTest::newRow("directory, stale lock stays") << "dir" << true << false;
+    QTest::newRow("link, stale lock stays") << "dangling" << true << false;
+    // A guard file that someone left behind is a guard all the same.
+    QTest::newRow("left behind, stale lock cleared") << "text:" << true << true;
+}
+
+void TTYLockerTest::staleLockOnlyClearedUnderTheGuard()
+{
+    QFETCH(QString, guard);
+    QFETCH(bool, stale);
+    QFETCH(bool, expected);
+    const QString guardFile = numericFile + QStringLiteral(".guard");
+    auto removeGuard = qScopeGuard([&guardFile] {
+        if (!QDir().rmdir(guardFile))
+            unlink(QFile::encodeName(guardFile).constData());
+    });
+    std::unique_ptr<Child> holder;
+    if (guard == QLatin1String("stalled holder")) {
+        holder = std::make_unique<Child>([&guardFile] {
+            const int fd = open(QFile::encodeName(guardFile).constData(), O_RDONLY | O_CREAT, 0644);
+            return boolText(fd >= 0 && flock(fd, LOCK_EX) == 0);
+        });
+        QCOMPARE(holder->answer(), QByteArray("1"));
+    } else {
+        makeLockFile(guardFile, guard);
+    }
+    const QString staleLine = expand(QStringLiteral("     %GONE 0\n"));
+    if (stale) {
+        writeFile(numericFile, staleLine.toLatin1());
+        writeFile(namedFile, staleLine.toLatin1());
+    }
+
+    QCOMPARE(locker.lock(), expected);
+    const QString numericExpected = expected ? ownLine() : staleLine;
+    QCOMPARE(readFile(numericFile), numericExpected);
+    QCOMPARE(readFile(namedFile), stale || expected ? numericExpected : QString());
+}
+
+void TTYLockerTest::manyProcessesWithStaleLocks_data()
+{
+    QTest::addColumn<QStringList>("names");
+
+    // A node of our own in the fresh /tmp; the links are other names of it,
+    // each with a named lock file of its own and the same numeric one.
+    QTest::newRow("one name") << QStringList{"/tmp/ttyStress0"};
+    QTest::newRow("three names of one node")
+        << QStringList{"/tmp/ttyStress0", "/tmp/stress-by-id", "/tmp/stress-by-path"};
+}
+
+void TTYLockerTest::manyProcessesWithStaleLocks()
+{
+    QFETCH(QStringList, names);
+    const QByteArray node = QFile::encodeName(names.first());
+    QVERIFY(mknod(node.constData(), S_IFCHR | 0600, makedev(188, 97)) == 0);
+    for (const QString &name : names.mid(1))
+        QVERIFY(symlink(node.constData(), QFile::encodeName(name).constData()) == 0);
+    void *shared =
+        mmap(nullptr, sizeof(StressTally), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(shared != MAP_FAILED);
+    StressTally *tally = new (shared) StressTally;
+    auto cleanUp = qScopeGuard([&] {
+        munmap(shared, sizeof(StressTally));
+        for (const QString &name : names)
+            unlink(QFile::encodeName(name).constData());
+        for (const QString &entry :
+             QDir(lockDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            unlink(QFile::encodeName(lockDir + QLatin1Char('/') + entry).constData());
+    });
+
+    // Eight at a time; one that ends is replaced until the time is up.
+    constexpr int parallel = 8;
+    constexpr int maxProcesses = 1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    const auto killAfter = deadline + std::chrono::seconds(20);
+    QList<pid_t> running;
+    int started = 0;
+    int failedProcesses = 0;
+    auto start = [&] {
+        const pid_t pid = fork();
+        if (pid < 0)
+            qFatal("fork: %s", strerror(errno));
+        if (pid == 0)
+            stressWorker(tally, names, deadline);
+        running << pid;
+        ++started;
+    };
+    for (int i = 0; i < parallel; ++i)
+        start();
+    while (!running.isEmpty()) {
+        for (int i = running.size() - 1; i >= 0; --i) {
+            int status = 0;
+            if (waitpid(running[i], &status, WNOHANG) != running[i])
+                continue;
+            running.removeAt(i);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                ++failedProcesses;
+            if (std::chrono::steady_clock::now() < deadline && started < maxProcesses)
+                start();
+        }
+        if (std::chrono::steady_clock::now() > killAfter) {
+            for (const pid_t pid : std::as_const(running)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            QFAIL("stress processes still running long after the deadline");
+        }
+        usleep(1000);
+    }
+
+    qInfo("%d processes, %d locks taken, %d ended holding; double holds %d, holders with a missing or "
+          "foreign lock file %d, locks back after unlock %d",
+          started, tally->locksTaken.load(), tally->abandoned.load(), tally->doubleHolds.load(),
+          tally->missingOrForeign.load(), tally->backAfterUnlock.load());
+    QCOMPARE(failedProcesses, 0);
+    // Enough happened: locks were taken and many of them went stale.
+    QVERIFY(tally->locksTaken >= 40);
+    QVERIFY(tally->abandoned >= 10);
+    QCOMPARE(tally->doubleHolds.load(), 0);
+    QCOMPARE(tally->missingOrForeign.load(), 0);
+    QCOMPARE(tally->backAfterUnlock.load(), 0);
+
+    // Nothing is left in the lock directory but the device's lock files.
+    QStringList expected{QStringLiteral("LCK.188.97")};
+    for (const QString &name : names)
+        expected << QStringLiteral("LCK..") + QFileInfo(name).fileName();
+    for (const QString &entry :
+         QDir(lockDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        QVERIFY2(expected.contains(entry), qPrintable(entry));
 }
 
 void TTYLockerTest::lockFailsWithoutTakingAnything_data()
