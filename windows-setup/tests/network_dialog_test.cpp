@@ -41,9 +41,12 @@ constexpr const char *testPageHex = "1D284102000002";
 class TestApp : public CWinApp {};
 TestApp testApp;
 
-// In a child run of the program's end (RescanAtExit): when the global objects
-// are destroyed, writes to the file named in NRX_EXIT_MARKER whether a rescan
-// worker still ran then.
+// The rescan's probe worker in a child run of the program's end
+// (RescanAtExit), watched through a handle of the test's own.
+HANDLE watchedProbeWorker = nullptr;
+
+// In that child: when the global objects are destroyed, writes to the file
+// named in NRX_EXIT_MARKER whether the probe worker still ran then.
 struct GlobalObjectsEndMarker {
     GlobalObjectsEndMarker() = default;
     GlobalObjectsEndMarker(const GlobalObjectsEndMarker &) = delete;
@@ -54,7 +57,9 @@ struct GlobalObjectsEndMarker {
         if (!path || !getenv("NRX_EXIT_ROW"))
             return;
         if (FILE *marker = std::fopen(path, "w")) {
-            std::fputs(RescanWorkersRunning() ? "worker running" : "workers ended", marker);
+            const bool running = watchedProbeWorker && WaitForSingleObject(watchedProbeWorker, 0) ==
+                                                           static_cast<DWORD>(WAIT_TIMEOUT);
+            std::fputs(running ? "worker running" : "workers ended", marker);
             std::fclose(marker);
         }
     }
@@ -782,6 +787,9 @@ TEST_F(RescanAtExit, ChildEndsTheProgram)
         ASSERT_EQ(g_replyCount, 0) << "the probe worker is held after its first reply";
     }
     ASSERT_TRUE(RescanRunning()) << "the rescan outlived its dialog";
+    ASSERT_TRUE(g_probeThread);
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_probeThread->m_hThread, GetCurrentProcess(),
+                                &watchedProbeWorker, 0, FALSE, DUPLICATE_SAME_ACCESS));
     const int exitCode = ExitAfterRescan(3000, [] { return 7; });
     std::fflush(nullptr);
     std::exit(exitCode);
