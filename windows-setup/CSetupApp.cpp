@@ -29,8 +29,7 @@ int CSetupApp::ExitInstance()
 {
     // A rescan may outlive its dialog by up to 25 s after "Return": end it
     // before the program's global objects go.
-    EndRescan(rescanExitBoundMs);
-    return CWinApp::ExitInstance();
+    return ExitAfterRescan(rescanExitBoundMs, [this] { return CWinApp::ExitInstance(); });
 }
 
 BOOL CSetupApp::InitInstance()

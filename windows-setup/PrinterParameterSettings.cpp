@@ -30,6 +30,17 @@ unsigned lastGeneration = 0;
 
 std::atomic<bool> rescanRunning{false};
 std::atomic<bool> rescanStopRequested{false};
+// Probe workers started by a rescan that have not ended yet: one whose stop
+// timed out outlives the rescan and may still write the stored replies.
+std::atomic<int> probeWorkersRunning{0};
+
+// Counts a probe worker as ended when it leaves, whichever way it leaves.
+struct ProbeWorkerLeaving {
+    ProbeWorkerLeaving() = default;
+    ProbeWorkerLeaving(const ProbeWorkerLeaving &) = delete;
+    ProbeWorkerLeaving &operator=(const ProbeWorkerLeaving &) = delete;
+    ~ProbeWorkerLeaving() { --probeWorkersRunning; }
+};
 
 struct RescanTicket {
     PrinterParameterSettings *dialog;
@@ -250,7 +261,11 @@ UINT RescanWorker(LPVOID parameter)
              pass < waits.rescanPasses && g_probeStatus == -1 && g_replyCount == 0 && !rescanStopRequested;
              ++pass) {
             g_probeStatus = -1;
+            // Counted before it starts, so that it is never missed.
+            ++probeWorkersRunning;
             g_probeThread = AfxBeginThread(RescanProbeWorker, ticket.dialog);
+            if (!g_probeThread)
+                --probeWorkersRunning;
             WaitWhilePending(
                 waits.rescanPassLimit, waits.rescanPassStep,
                 [] { return g_probeStatus == -1 && !rescanStopRequested; },
@@ -280,6 +295,7 @@ UINT RescanWorker(LPVOID parameter)
 
 UINT RescanProbeWorker(LPVOID)
 {
+    const ProbeWorkerLeaving leaving;
     StartWinsock();
     const SOCKET s = OpenBroadcastSocket();
     if (s == INVALID_SOCKET) {
@@ -305,13 +321,31 @@ bool RescanRunning()
     return rescanRunning;
 }
 
+bool RescanWorkersRunning()
+{
+    return rescanRunning || probeWorkersRunning > 0;
+}
+
 bool EndRescan(DWORD boundMs)
 {
-    if (!rescanRunning)
+    if (!RescanWorkersRunning())
         return true;
     rescanStopRequested = true;
     const DWORD start = GetTickCount();
-    while (rescanRunning && GetTickCount() - start < boundMs)
+    while (RescanWorkersRunning() && GetTickCount() - start < boundMs)
         Sleep(20);
-    return !rescanRunning;
+    return !RescanWorkersRunning();
+}
+
+int ExitAfterRescan(DWORD boundMs, const std::function<int()> &exitWork)
+{
+    const bool workersEnded = EndRescan(boundMs);
+    const int exitCode = exitWork();
+    if (!workersEnded) {
+        // A worker still runs and may yet write the stored replies: end the
+        // process here, before the C runtime destroys the global objects
+        // under it.
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+    }
+    return exitCode;
 }

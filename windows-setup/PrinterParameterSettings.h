@@ -5,6 +5,8 @@
 
 #include "afx/Afx.h"
 
+#include <functional>
+
 class PrinterParameterSettings : public CDialogEx {
 public:
     // The printer's values from its discovery reply; `dhcp` is not used.
@@ -47,7 +49,16 @@ UINT RescanProbeWorker(LPVOID dialog);
 
 // True while a rescan runs (it may outlive its dialog).
 bool RescanRunning();
-// Asks a running rescan to end and waits for it at most `boundMs`; true when
-// no rescan runs any more. The program calls it before it ends, so that no
-// rescan writes the stored replies while global objects are destroyed.
+// True while a rescan or a probe worker it started runs (a probe worker whose
+// stop timed out may outlive the rescan).
+bool RescanWorkersRunning();
+// Asks a running rescan to end and waits at most `boundMs` for it and its
+// probe workers; true when none of them runs any more, so that the program
+// may unwind: no worker then writes the stored replies while global objects
+// are destroyed.
 bool EndRescan(DWORD boundMs);
+// The program's end: gives the rescan `boundMs` to end (EndRescan), then runs
+// `exitWork` (the class library's own exit work) and returns its code. When a
+// worker still runs, the process ends right there with that code instead,
+// without destroying the global objects a worker may still write.
+int ExitAfterRescan(DWORD boundMs, const std::function<int()> &exitWork);

@@ -41,6 +41,31 @@ constexpr const char *testPageHex = "1D284102000002";
 class TestApp : public CWinApp {};
 TestApp testApp;
 
+// The rescan's probe worker in a child run of the program's end
+// (RescanAtExit), watched through a handle of the test's own.
+HANDLE watchedProbeWorker = nullptr;
+
+// In that child: when the global objects are destroyed, writes to the file
+// named in NRX_EXIT_MARKER whether the probe worker still ran then.
+struct GlobalObjectsEndMarker {
+    GlobalObjectsEndMarker() = default;
+    GlobalObjectsEndMarker(const GlobalObjectsEndMarker &) = delete;
+    GlobalObjectsEndMarker &operator=(const GlobalObjectsEndMarker &) = delete;
+    ~GlobalObjectsEndMarker()
+    {
+        const char *path = getenv("NRX_EXIT_MARKER");
+        if (!path || !getenv("NRX_EXIT_ROW"))
+            return;
+        if (FILE *marker = std::fopen(path, "w")) {
+            const bool running = watchedProbeWorker && WaitForSingleObject(watchedProbeWorker, 0) ==
+                                                           static_cast<DWORD>(WAIT_TIMEOUT);
+            std::fputs(running ? "worker running" : "workers ended", marker);
+            std::fclose(marker);
+        }
+    }
+};
+GlobalObjectsEndMarker globalObjectsEndMarker;
+
 // ---- The simulator's log ----------------------------------------------------
 
 std::vector<std::string> simLog()
@@ -710,6 +735,66 @@ TEST_F(Quiet, EndingTheProgramEndsARescanThatOutlivedItsDialog)
                 static_cast<unsigned long>(GetTickCount() - start));
 }
 
+// Run only as the child of ThreeAnswers.EndingTheProgramUnderARescan: a
+// rescan runs after its dialog closed, its probe worker held for 8 s after
+// the first reply when NRX_EXIT_ROW is "stalled", and the program ends
+// through ExitAfterRescan with a bound of 3 s (beyond the probe worker's stop
+// bound), its exit work giving 7, then as Setup's WinMain does.
+using RescanAtExit = NetworkDialogs;
+
+TEST_F(RescanAtExit, ChildEndsTheProgram)
+{
+    const char *row = getenv("NRX_EXIT_ROW");
+    if (!row)
+        GTEST_SKIP() << "runs as a child of ThreeAnswers.EndingTheProgramUnderARescan";
+    networkWaits().rescanPassLimit = 20000; // the rescan still runs when the program ends
+    workerTestSeams().forceConfigResult = true;
+    workerTestSeams().configResult = 0;
+    const bool stalled = std::strcmp(row, "stalled") == 0;
+    if (stalled)
+        workerTestSeams().delayAfterReceive = 8000;
+    const int probesBefore = simLogCount({"\"event\":\"probe\""});
+    PrinterParameterSettings parameters(nullptr, "203.0.113.10", "255.255.255.0", "203.0.113.1", "0", "30",
+                                        "0011223344EE");
+    runScripted(
+        "the parameter dialog", [&] { return parameters.DoModal(); },
+        [] { return waitForDialog(parameterCaption, {}, GetCurrentProcessId()); },
+        [](HWND window) {
+            postClick(window, IDOK);
+            EXPECT_EQ(answerBox(), changedText);
+            ASSERT_TRUE(waitUntil(RescanRunning, 10000)) << "the rescan runs";
+            postClick(window, IDCANCEL);
+        },
+        [](HWND window) {
+            waitUntil(
+                [&] {
+                    if (HWND box = findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
+                        answer(box, IDOK);
+                    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+                    return !IsWindow(window) || !IsWindowVisible(window);
+                },
+                30000);
+        });
+    ASSERT_FALSE(HasFailure());
+    // The printers have answered the rescan's probe; a held worker now sleeps
+    // after the first reply.
+    ASSERT_TRUE(waitUntil([&] { return simLogCount({"\"event\":\"probe\""}) > probesBefore; }, 10000));
+    if (!stalled) {
+        ASSERT_TRUE(waitUntil([] { return g_replyCount == 3; }, 5000));
+    }
+    Sleep(500);
+    if (stalled) {
+        ASSERT_EQ(g_replyCount, 0) << "the probe worker is held after its first reply";
+    }
+    ASSERT_TRUE(RescanRunning()) << "the rescan outlived its dialog";
+    ASSERT_TRUE(g_probeThread);
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_probeThread->m_hThread, GetCurrentProcess(),
+                                &watchedProbeWorker, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    const int exitCode = ExitAfterRescan(3000, [] { return 7; });
+    std::fflush(nullptr);
+    std::exit(exitCode);
+}
+
 // ---- Discovery: the worker's own replies -------------------------------------
 
 using Discovery = NetworkDialogs;
@@ -908,6 +993,63 @@ TEST_F(ThreeAnswers, AFloodWhileTheDialogIsBusyStaysBounded)
         EXPECT_TRUE(waitForEntries(dialog, 4)) << "a reply after the flood is listed";
         postClick(dialog, IDCANCEL);
     });
+}
+
+// Setup ends while a rescan runs after its dialog closed. When the rescan and
+// its probe worker end within the bound, the program unwinds as usual (its
+// global objects are destroyed, no worker running then). When the probe
+// worker is held past the bound, the process ends with the exit work's code
+// before any global object is destroyed. Each row runs this program's
+// RescanAtExit child, since the program's end ends the process.
+TEST_F(ThreeAnswers, EndingTheProgramUnderARescan)
+{
+    struct Row {
+        const char *what;
+        const char *mode;
+        const char *marker; // what the child's global objects recorded; "" for none
+    };
+    const Row rows[] = {
+        {"the rescan ends within the bound", "in-time", "workers ended"},
+        {"the probe worker is held past the bound", "stalled", ""},
+    };
+    char program[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    char folder[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    const std::string marker = std::string(folder) + "nrx-exit-marker.txt";
+    for (const Row &row : rows) {
+        DeleteFileA(marker.c_str());
+        SetEnvironmentVariableA("NRX_EXIT_ROW", row.mode);
+        SetEnvironmentVariableA("NRX_EXIT_MARKER", marker.c_str());
+        std::string commandLine =
+            std::string("\"") + program + "\" --gtest_filter=RescanAtExit.ChildEndsTheProgram";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        const BOOL started = CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                            nullptr, &startup, &child);
+        SetEnvironmentVariableA("NRX_EXIT_ROW", nullptr);
+        SetEnvironmentVariableA("NRX_EXIT_MARKER", nullptr);
+        ASSERT_TRUE(started) << row.what;
+        // Guards against a hang only: the child's rescan alone would run 100 s.
+        const DWORD startedAt = GetTickCount();
+        const bool ended = WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0;
+        std::printf("%s: the child ran %lu ms\n", row.mode,
+                    static_cast<unsigned long>(GetTickCount() - startedAt));
+        if (!ended)
+            TerminateProcess(child.hProcess, 99);
+        DWORD exitCode = STILL_ACTIVE;
+        GetExitCodeProcess(child.hProcess, &exitCode);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        EXPECT_TRUE(ended) << row.what << ": the program ended";
+        EXPECT_EQ(exitCode, 7u) << row.what << ": the exit work's code";
+        std::ifstream written(marker);
+        std::string recorded;
+        std::getline(written, recorded);
+        EXPECT_EQ(recorded, row.marker) << row.what;
+    }
+    DeleteFileA(marker.c_str());
 }
 
 } // namespace
