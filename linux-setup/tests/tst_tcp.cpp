@@ -165,6 +165,9 @@ private:
     QDialog *openStatusPanel(const QString &address = QString());
     // The tools dialog holds one poll timer, and it has stopped.
     void verifyPollStopped();
+    // Presses "Set Parameters": the warning that the settings could not be
+    // sent, and no restart box.
+    void pressSetParametersExpectingSendWarning(QDialog *settings);
 
     QPointer<Tcp> tools;
 };
@@ -237,6 +240,18 @@ void TcpTest::verifyPollStopped()
     const QList<QTimer *> timers = tools->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(timers.size(), 1);
     QVERIFY(!timers.first()->isActive());
+}
+
+void TcpTest::pressSetParametersExpectingSendWarning(QDialog *settings)
+{
+    SeenBox warning;
+    testsupport::answerNextBox(QMessageBox::Ok, &warning);
+    QTest::mouseClick(child<QPushButton>(settings, "btn_setpara"), Qt::LeftButton);
+    QVERIFY(warning.seen);
+    QCOMPARE(warning.icon, QMessageBox::Warning);
+    QVERIFY2(warning.text.startsWith(QStringLiteral("The new settings could not be sent to the printer")),
+             qPrintable(warning.text));
+    QVERIFY(!ipbox);
 }
 
 void TcpTest::discoveryListsEachPrinterOnce()
@@ -456,14 +471,9 @@ void TcpTest::failedWriteSendsNoRestart()
     QVERIFY(setRoutes("del"));
     const auto restoreRoutes = qScopeGuard([] { setRoutes("add"); });
 
-    SeenBox warning;
-    testsupport::answerNextBox(QMessageBox::Ok, &warning);
-    QTest::mouseClick(child<QPushButton>(settings, "btn_setpara"), Qt::LeftButton);
-    QVERIFY(warning.seen);
-    QCOMPARE(warning.icon, QMessageBox::Warning);
-    QVERIFY2(warning.text.startsWith(QStringLiteral("The new settings could not be sent to the printer")),
-             qPrintable(warning.text));
-    QVERIFY(!ipbox);
+    pressSetParametersExpectingSendWarning(settings);
+    if (QTest::currentTestFailed())
+        return;
     QTest::qWait(500);
     QCOMPARE(simEvents(QStringLiteral("restart"), mac).size(), restartsBefore);
 }
@@ -493,14 +503,9 @@ void TcpTest::oneFailedWriteSendsNoRestart()
     // Only this one datagram is refused on its way out.
     qputenv("NRX_FAIL_CONFIG_PARAM", QString(failingParam).toLatin1());
     const auto letThrough = qScopeGuard([] { qunsetenv("NRX_FAIL_CONFIG_PARAM"); });
-    SeenBox warning;
-    testsupport::answerNextBox(QMessageBox::Ok, &warning);
-    QTest::mouseClick(child<QPushButton>(settings, "btn_setpara"), Qt::LeftButton);
-    QVERIFY(warning.seen);
-    QCOMPARE(warning.icon, QMessageBox::Warning);
-    QVERIFY2(warning.text.startsWith(QStringLiteral("The new settings could not be sent to the printer")),
-             qPrintable(warning.text));
-    QVERIFY(!ipbox);
+    pressSetParametersExpectingSendWarning(settings);
+    if (QTest::currentTestFailed())
+        return;
 
     // The other three reached the printer, the refused one did not, and no
     // restart followed.

@@ -206,6 +206,19 @@ void closeEverything(HWND portDialog)
 
 // Runs the network port dialog modally with `script` driving it from a test
 // thread; whatever the script leaves open is closed afterwards.
+// Answers the parameter dialog's boxes and cancels it until it has gone.
+void closeParameterDialog(HWND window)
+{
+    waitUntil(
+        [&] {
+            if (HWND box = findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
+                answer(box, IDOK);
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+            return !IsWindow(window) || !IsWindowVisible(window);
+        },
+        30000);
+}
+
 void runPortDialog(const std::function<void(HWND, AddNewTCPIPPort &)> &script)
 {
     AddNewTCPIPPort dialog(nullptr);
@@ -682,16 +695,7 @@ TEST_F(Quiet, ARescanReportsNotToANewerDialogAtTheOldAddress)
         runScripted(
             "the parameter dialog", [&] { return parameters->DoModal(); },
             [] { return waitForDialog(parameterCaption, {}, GetCurrentProcessId()); }, script,
-            [](HWND window) {
-                waitUntil(
-                    [&] {
-                        if (HWND box = findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
-                            answer(box, IDOK);
-                        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-                        return !IsWindow(window) || !IsWindowVisible(window);
-                    },
-                    30000);
-            });
+            closeParameterDialog);
         parameters->~PrinterParameterSettings();
     };
     runParameters([](HWND parameters) {
@@ -765,16 +769,7 @@ TEST_F(RescanAtExit, ChildEndsTheProgram)
             ASSERT_TRUE(waitUntil(RescanRunning, 10000)) << "the rescan runs";
             postClick(window, IDCANCEL);
         },
-        [](HWND window) {
-            waitUntil(
-                [&] {
-                    if (HWND box = findDialog(AfxGetAppName(), {}, GetCurrentProcessId()))
-                        answer(box, IDOK);
-                    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-                    return !IsWindow(window) || !IsWindowVisible(window);
-                },
-                30000);
-        });
+        closeParameterDialog);
     ASSERT_FALSE(HasFailure());
     // The printers have answered the rescan's probe; a held worker now sleeps
     // after the first reply.
