@@ -411,66 +411,81 @@ const QStringList adapterRecord{"/dev/ttyUSB0",
                                 "usb",
                                 "0600"};
 
-// The adapter's record with some members replaced (index in the record, text).
-QStringList adapterRecordWith(const QList<std::pair<int, QString>> &changes)
+// A built-in port beside it, with no properties of its own.
+const QStringList portRecord{
+    "/dev/ttyS1", "/sys/devices/ttyS1", "tty", "", "", " (/dev/ttyS1)", "", "", "", "", "", "", ""};
+
+// A record with some members replaced (index in the record, text).
+QStringList recordWith(QStringList result, const QList<std::pair<int, QString>> &changes)
 {
-    QStringList result = adapterRecord;
     for (const auto &[index, text] : changes)
         result[index] = text;
     return result;
+}
+
+QStringList adapterRecordWith(const QList<std::pair<int, QString>> &changes)
+{
+    return recordWith(adapterRecord, changes);
 }
 
 } // namespace
 
 void SerialDeviceEnumeratorTest::memberChange_data()
 {
+    QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("expected");
+    const QString adapter = QStringLiteral("ttyUSB0");
+    const QString port = QStringLiteral("ttyS1");
 
     QTest::newRow("description and friendly name")
-        << "ID_MODEL_FROM_DATABASE"
+        << adapter << "ID_MODEL_FROM_DATABASE"
         << "FT232 Serial IC"
         << adapterRecordWith({{5, "FT232 Serial IC (/dev/ttyUSB0)"}, {6, "FT232 Serial IC"}});
-    QTest::newRow("revision") << "ID_REVISION"
+    QTest::newRow("revision") << adapter << "ID_REVISION"
                               << "0700" << adapterRecordWith({{12, "0700"}});
-    QTest::newRow("bus, which drops the driver") << "ID_BUS"
+    QTest::newRow("bus, which drops the driver") << adapter << "ID_BUS"
                                                  << "pci" << adapterRecordWith({{4, ""}, {11, "pci"}});
-    QTest::newRow("driver") << "ID_USB_DRIVER"
+    QTest::newRow("driver") << adapter << "ID_USB_DRIVER"
                             << "cp210x" << adapterRecordWith({{4, "cp210x"}});
     QTest::newRow("location before a blank")
-        << "ID_MODEL_ENC"
+        << adapter << "ID_MODEL_ENC"
         << "FT232X\\x20USB\\x20UART" << adapterRecordWith({{3, "FT232X USB UART"}});
     QTest::newRow("location after the last blank")
-        << "ID_MODEL_ENC"
+        << adapter << "ID_MODEL_ENC"
         << "FT232R\\x20USB\\x20UARU" << adapterRecordWith({{3, "FT232R USB UARU"}});
     QTest::newRow("location with a blank more at the end")
-        << "ID_MODEL_ENC"
+        << adapter << "ID_MODEL_ENC"
         << "FT232R\\x20USB\\x20UART\\x20" << adapterRecordWith({{3, "FT232R USB UART "}});
     QTest::newRow("location with another escape for a blank")
-        << "ID_MODEL_ENC"
+        << adapter << "ID_MODEL_ENC"
         << "FT232R\\x2fUSB\\x20UART" << adapterRecordWith({{3, "FT232R\\x2fUSB UART"}});
-    QTest::newRow("location emptied") << "ID_MODEL_ENC"
+    QTest::newRow("location emptied") << adapter << "ID_MODEL_ENC"
                                       << "" << adapterRecordWith({{3, ""}});
-    QTest::newRow("vendor") << "ID_VENDOR_ID"
+    QTest::newRow("vendor") << adapter << "ID_VENDOR_ID"
                             << "0404" << adapterRecordWith({{7, "0404"}});
-    QTest::newRow("product") << "ID_MODEL_ID"
+    QTest::newRow("product") << adapter << "ID_MODEL_ID"
                              << "6015" << adapterRecordWith({{8, "6015"}});
-    QTest::newRow("manufacturer") << "ID_VENDOR_FROM_DATABASE"
+    QTest::newRow("manufacturer") << adapter << "ID_VENDOR_FROM_DATABASE"
                                   << "FTDI" << adapterRecordWith({{9, "FTDI"}});
     // Texts that differ in udev but make the same record.
-    QTest::newRow("a blank written as itself") << "ID_MODEL_ENC"
+    QTest::newRow("a blank written as itself") << adapter << "ID_MODEL_ENC"
                                                << "FT232R USB\\x20UART" << adapterRecord;
-    QTest::newRow("a property that is not read") << "ID_SERIAL"
+    QTest::newRow("bus of a port with no driver either way")
+        << port << "ID_BUS"
+        << "pci" << recordWith(portRecord, {{11, "pci"}});
+    QTest::newRow("a property that is not read") << adapter << "ID_SERIAL"
                                                  << "FTDI_A9" << adapterRecord;
 }
 
 void SerialDeviceEnumeratorTest::memberChange()
 {
+    QFETCH(QString, node);
     QFETCH(QString, property);
     QFETCH(QString, value);
     QFETCH(QStringList, expected);
-    testbed->addTty("ttyS1", {}, "4:65");
+    const QString port = testbed->addTty("ttyS1", {}, "4:65");
     const QString adapter = testbed->addTty("ttyUSB0", adapterProperties, "188:0");
     testbed->addTty("rfcomm0", {}, "216:0");
     SerialDeviceEnumerator enumerator;
@@ -483,16 +498,18 @@ void SerialDeviceEnumeratorTest::memberChange()
 
     // One member of one record changes, the nodes stay: the same list again,
     // once; a record that comes out the same emits nothing.
-    testbed->setProperty(adapter, property, value);
-    testbed->sendEvent(adapter, "change");
-    const bool changes = expected != adapterRecord;
+    const QString device = node == QLatin1String("ttyS1") ? port : adapter;
+    const QStringList before = node == QLatin1String("ttyS1") ? portRecord : adapterRecord;
+    testbed->setProperty(device, property, value);
+    testbed->sendEvent(device, "change");
+    const bool changes = expected != before;
     if (changes)
         QVERIFY(spy.wait());
     settle();
     QCOMPARE(spy.count(), changes ? 1 : 0);
     if (changes)
         QCOMPARE(spy.first().first().toStringList(), nodes);
-    enumerator.setDeviceName(QStringLiteral("/dev/ttyUSB0"));
+    enumerator.setDeviceName(QStringLiteral("/dev/") + node);
     QCOMPARE(record(enumerator), expected);
 }
 
