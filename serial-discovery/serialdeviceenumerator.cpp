@@ -105,6 +105,18 @@ bool hasOwnFriendlyName(const SerialInfo &info)
            name.sliced(described + 2, named) == info.shortName && name.back() == QLatin1Char(')');
 }
 
+// Whether a node path holds one of the name fragments of a serial line.
+bool isSerialNode(const char *node, const QList<QByteArray> &fragments)
+{
+    if (!node)
+        return false;
+    for (const QByteArray &fragment : fragments) {
+        if (std::strstr(node, fragment.constData()))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool SerialInfo::operator==(const SerialInfo &other) const
@@ -207,7 +219,7 @@ void SerialDeviceEnumeratorPrivate::_q_processWatcher()
             udev_device_unref(device);
     }
 
-    // Replace first, so that receivers already see the new set.
+    // rescan replaces the map first, so that receivers already see the new set.
     if (rescan())
         emit q->hasChanged(infoMap.keys());
 }
@@ -265,18 +277,6 @@ SerialDeviceEnumeratorPrivate::ScanNames SerialDeviceEnumeratorPrivate::scanName
     for (auto it = busDriverPropertyMap.cbegin(); it != busDriverPropertyMap.cend(); ++it)
         names.driverProperties.append({it.key(), it.value().toLocal8Bit()});
     return names;
-}
-
-// Whether a node path holds one of the name fragments of a serial line.
-static bool isSerialNode(const char *node, const QList<QByteArray> &fragments)
-{
-    if (!node)
-        return false;
-    for (const QByteArray &fragment : fragments) {
-        if (std::strstr(node, fragment.constData()))
-            return true;
-    }
-    return false;
 }
 
 bool SerialDeviceEnumeratorPrivate::keptInfoIsCurrent(udev_enumerate *enumerate, const ScanNames &names) const
