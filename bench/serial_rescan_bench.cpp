@@ -191,10 +191,9 @@ std::size_t length(const char *text)
 // collects only inside one of them (--toggle-collect=measured...), so the
 // warm-up round, made through the inner functions, is not counted.
 
-__attribute__((noinline)) bool measuredRescan(const SerialDeviceEnumeratorPrivate &enumerator,
-                                              const SerialInfoMap &current)
+__attribute__((noinline)) bool measuredRescan(SerialDeviceEnumeratorPrivate &enumerator)
 {
-    return enumerator.updateInfo() == current;
+    return !enumerator.rescan();
 }
 
 // The libudev work of a rescan and nothing else: the same enumeration, the
@@ -262,13 +261,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the scan found no serial line\n");
         return 1;
     }
+    // The enumerator keeps what the first scan found; a rescan then finds
+    // nothing changed, as every measured one must.
+    enumerator.infoMap = current;
+    if (enumerator.rescan() || enumerator.infoMap != current) {
+        std::fprintf(stderr, "a rescan of the unchanged testbed saw a change\n");
+        return 1;
+    }
 
     std::vector<qint64> times;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
         const bool same =
-            bare ? measuredBarePass(enumerator.udevContext) == bareSum : measuredRescan(enumerator, current);
+            bare ? measuredBarePass(enumerator.udevContext) == bareSum : measuredRescan(enumerator);
         times.push_back(timer.nsecsElapsed());
         if (!same) {
             std::fprintf(stderr, "a round saw a change\n");

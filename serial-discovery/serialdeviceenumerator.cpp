@@ -5,11 +5,13 @@
 #include <QSocketNotifier>
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <libudev.h>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,52 @@ QString withBlanks(const char *text, qsizetype length)
     if (std::strstr(text, "\\x20"))
         result.replace(QLatin1String("\\x20"), QLatin1String(" "));
     return result;
+}
+
+// The same Latin-1 text as fromUdev would make of it, without making it.
+bool sameText(const QString &kept, const char *text)
+{
+    return kept == QLatin1String(text);
+}
+
+// The same text as withBlanks would make of it, without making it.
+bool sameWithBlanks(const QString &kept, const char *text)
+{
+    if (!text)
+        return kept.isEmpty();
+    QStringView rest(kept);
+    for (const char *blank = std::strstr(text, "\\x20"); blank; blank = std::strstr(text, "\\x20")) {
+        const QLatin1String before(text, blank - text);
+        if (rest.size() <= before.size() || rest.first(before.size()) != before ||
+            rest[before.size()] != QLatin1Char(' '))
+            return false;
+        rest = rest.sliced(before.size() + 1);
+        text = blank + 4;
+    }
+    return rest == QLatin1String(text);
+}
+
+// The friendly name is made of the description and the short name.
+bool hasOwnFriendlyName(const SerialInfo &info)
+{
+    const QStringView name(info.friendlyName);
+    const qsizetype described = info.description.size();
+    const qsizetype named = info.shortName.size();
+    return name.size() == described + named + 3 && name.first(described) == info.description &&
+           name.sliced(described, 2) == QLatin1String(" (") &&
+           name.sliced(described + 2, named) == info.shortName && name.back() == QLatin1Char(')');
+}
+
+// Whether a node path holds one of the name fragments of a serial line.
+bool isSerialNode(const char *node, const QList<QByteArray> &fragments)
+{
+    if (!node)
+        return false;
+    for (const QByteArray &fragment : fragments) {
+        if (std::strstr(node, fragment.constData()))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -171,32 +219,142 @@ void SerialDeviceEnumeratorPrivate::_q_processWatcher()
             udev_device_unref(device);
     }
 
-    SerialInfoMap newMap = updateInfo();
+    // rescan replaces the map first, so that receivers already see the new set.
+    if (rescan())
+        emit q->hasChanged(infoMap.keys());
+}
+
+bool SerialDeviceEnumeratorPrivate::rescan()
+{
+    udev_enumerate *enumerate = enumerateTtys();
+    SerialInfoMap newMap;
+    if (enumerate) {
+        const ScanNames names = scanNames();
+        // Mostly nothing has changed: then the kept records are confirmed
+        // where libudev keeps the texts, and no new record is made at all.
+        const bool unchanged = keptInfoIsCurrent(enumerate, names);
+        if (!unchanged)
+            newMap = readInfo(enumerate, names);
+        udev_enumerate_unref(enumerate);
+        if (unchanged)
+            return false;
+    }
     if (newMap == infoMap)
-        return;
-    // Replace first, so that receivers already see the new set.
-    infoMap = newMap;
-    emit q->hasChanged(infoMap.keys());
+        return false;
+    infoMap = std::move(newMap);
+    return true;
 }
 
 SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
 {
-    udev_enumerate *enumerate = udev_enumerate_new(udevContext);
+    udev_enumerate *enumerate = enumerateTtys();
     if (!enumerate)
         return SerialInfoMap();
+    SerialInfoMap map = readInfo(enumerate, scanNames());
+    udev_enumerate_unref(enumerate);
+    return map;
+}
+
+udev_enumerate *SerialDeviceEnumeratorPrivate::enumerateTtys() const
+{
+    udev_enumerate *enumerate = udev_enumerate_new(udevContext);
+    if (!enumerate)
+        return nullptr;
     udev_enumerate_add_match_subsystem(enumerate, "tty");
     udev_enumerate_scan_devices(enumerate);
+    return enumerate;
+}
 
+SerialDeviceEnumeratorPrivate::ScanNames SerialDeviceEnumeratorPrivate::scanNames() const
+{
     // Node paths are tested byte by byte where libudev keeps them (each byte
     // is one Latin-1 character), so that the many tty devices that are no
     // serial line cost no string; the fragments and the names of the driver
     // properties are converted once per pass rather than once per device.
-    QList<QByteArray> fragments;
+    ScanNames names;
     for (const QString &fragment : devNameFragments)
-        fragments.append(fragment.toLatin1());
-    QList<std::pair<QString, QByteArray>> driverProperties;
+        names.fragments.append(fragment.toLatin1());
     for (auto it = busDriverPropertyMap.cbegin(); it != busDriverPropertyMap.cend(); ++it)
-        driverProperties.append({it.key(), it.value().toLocal8Bit()});
+        names.driverProperties.append({it.key(), it.value().toLocal8Bit()});
+    return names;
+}
+
+bool SerialDeviceEnumeratorPrivate::keptInfoIsCurrent(udev_enumerate *enumerate, const ScanNames &names) const
+{
+    // The kept records in ascending order of their nodes, each taken at most
+    // once: when every serial line read now equals one of them and none is
+    // left over, readInfo would make exactly the same map.
+    struct Kept {
+        const QString *node;
+        const SerialInfo *info;
+        bool seen;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(size_t(infoMap.size()));
+    for (auto it = infoMap.cbegin(); it != infoMap.cend(); ++it)
+        kept.push_back({&it.key(), &it.value(), false});
+
+    // libudev mostly lists nodes in runs of ascending order: each node is
+    // first tried against the record after the one matched before it, and
+    // searched for only when that is not it.
+    size_t next = 0;
+    size_t matched = 0;
+    for (udev_list_entry *entry = udev_enumerate_get_list_entry(enumerate); entry;
+         entry = udev_list_entry_get_next(entry)) {
+        udev_device *device = udev_device_new_from_syspath(udevContext, udev_list_entry_get_name(entry));
+        if (!device)
+            continue;
+        const char *nodeText = udev_device_get_devnode(device);
+        bool same = true;
+        if (isSerialNode(nodeText, names.fragments)) {
+            const QLatin1String node(nodeText);
+            if (next >= kept.size() || *kept[next].node != node) {
+                const auto found = std::lower_bound(kept.cbegin(), kept.cend(), node,
+                                                    [](const Kept &one, QLatin1String text) {
+                                                        return QStringView(*one.node).compare(text) < 0;
+                                                    });
+                next = size_t(found - kept.cbegin());
+            }
+            same = next < kept.size() && *kept[next].node == node && !kept[next].seen;
+            if (same) {
+                const SerialInfo &info = *kept[next].info;
+                const auto property = [device](const char *name) {
+                    return udev_device_get_property_value(device, name);
+                };
+                const char *busText = property("ID_BUS");
+                const char *driverText = nullptr;
+                for (const auto &[busName, driverProperty] : names.driverProperties) {
+                    if (busName == QLatin1String(busText))
+                        driverText = property(driverProperty.constData());
+                }
+                same = sameText(info.description, property("ID_MODEL_FROM_DATABASE")) &&
+                       sameText(info.revision, property("ID_REVISION")) && sameText(info.bus, busText) &&
+                       sameText(info.driver, driverText) && info.hardwareID.isEmpty() &&
+                       sameWithBlanks(info.locationInfo, property("ID_MODEL_ENC")) &&
+                       sameText(info.manufacturer, property("ID_VENDOR_FROM_DATABASE")) &&
+                       sameText(info.subSystem, property("SUBSYSTEM")) && info.service.isEmpty() &&
+                       sameText(info.systemPath, udev_device_get_syspath(device)) &&
+                       sameText(info.productID, property("ID_MODEL_ID")) &&
+                       sameText(info.vendorID, property("ID_VENDOR_ID")) &&
+                       sameText(info.shortName, property("DEVNAME")) && hasOwnFriendlyName(info);
+            }
+            if (same) {
+                kept[next].seen = true;
+                ++next;
+                ++matched;
+            }
+        }
+        udev_device_unref(device);
+        if (!same)
+            return false;
+    }
+    return matched == kept.size();
+}
+
+SerialInfoMap SerialDeviceEnumeratorPrivate::readInfo(udev_enumerate *enumerate, const ScanNames &names) const
+{
+    const QList<QByteArray> &fragments = names.fragments;
+    const QList<std::pair<QString, QByteArray>> &driverProperties = names.driverProperties;
     SharedText description, revision, bus, driver, manufacturer, subSystem, productID, vendorID;
     SharedText locationInfo(withBlanks);
 
@@ -249,7 +407,6 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::updateInfo() const
         }
         udev_device_unref(device);
     }
-    udev_enumerate_unref(enumerate);
     return SerialInfoMap(std::move(map));
 }
 

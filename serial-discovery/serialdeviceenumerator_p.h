@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 struct udev;
 struct udev_monitor;
+struct udev_enumerate;
 class QSocketNotifier;
 
 // What udev tells about one serial device.
@@ -68,6 +71,10 @@ public:
     void _q_processWatcher();
 
     bool isValid() const;
+    // Reads udev again and replaces infoMap when anything differs; returns
+    // whether it did.
+    bool rescan();
+    // A fresh map of what udev holds now.
     SerialInfoMap updateInfo() const;
 
     SerialDeviceEnumerator *q_ptr = nullptr;
@@ -93,5 +100,15 @@ public:
     static const UdevSetup defaultUdevSetup;
 
 private:
+    // Names a pass looks for, in the form libudev takes them.
+    struct ScanNames {
+        QList<QByteArray> fragments;
+        QList<std::pair<QString, QByteArray>> driverProperties;
+    };
+    ScanNames scanNames() const;
+    struct udev_enumerate *enumerateTtys() const;
+    bool keptInfoIsCurrent(struct udev_enumerate *enumerate, const ScanNames &names) const;
+    SerialInfoMap readInfo(struct udev_enumerate *enumerate, const ScanNames &names) const;
+
     Q_DISABLE_COPY(SerialDeviceEnumeratorPrivate)
 };

@@ -84,6 +84,9 @@ private slots:
     void pausedWatchTakesWaitingEvents();
     void selection();
     void noRescanWithoutEvent();
+    void memberChange_data();
+    void memberChange();
+    void nodeReplacedInOneRescan();
     void setupFailure_data();
     void setupFailure();
 
@@ -373,6 +376,163 @@ void SerialDeviceEnumeratorTest::noRescanWithoutEvent()
         QCOMPARE(spy.count(), 1);
         spy.clear();
     }
+}
+
+namespace {
+
+// A USB adapter among other serial lines, and the record it gets.
+const QStringList adapterProperties{"ID_BUS",
+                                    "usb",
+                                    "ID_USB_DRIVER",
+                                    "ftdi_sio",
+                                    "ID_MODEL_ENC",
+                                    "FT232R\\x20USB\\x20UART",
+                                    "ID_MODEL_FROM_DATABASE",
+                                    "FT232 Serial (UART) IC",
+                                    "ID_VENDOR_ID",
+                                    "0403",
+                                    "ID_MODEL_ID",
+                                    "6001",
+                                    "ID_VENDOR_FROM_DATABASE",
+                                    "Future Technology Devices International, Ltd",
+                                    "ID_REVISION",
+                                    "0600"};
+const QStringList adapterRecord{"/dev/ttyUSB0",
+                                "/sys/devices/ttyUSB0",
+                                "tty",
+                                "FT232R USB UART",
+                                "ftdi_sio",
+                                "FT232 Serial (UART) IC (/dev/ttyUSB0)",
+                                "FT232 Serial (UART) IC",
+                                "0403",
+                                "6001",
+                                "Future Technology Devices International, Ltd",
+                                "",
+                                "usb",
+                                "0600"};
+
+// A built-in port beside it, with no properties of its own.
+const QStringList portRecord{
+    "/dev/ttyS1", "/sys/devices/ttyS1", "tty", "", "", " (/dev/ttyS1)", "", "", "", "", "", "", ""};
+
+// A record with some members replaced (index in the record, text).
+QStringList recordWith(QStringList result, const QList<std::pair<int, QString>> &changes)
+{
+    for (const auto &[index, text] : changes)
+        result[index] = text;
+    return result;
+}
+
+QStringList adapterRecordWith(const QList<std::pair<int, QString>> &changes)
+{
+    return recordWith(adapterRecord, changes);
+}
+
+} // namespace
+
+void SerialDeviceEnumeratorTest::memberChange_data()
+{
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("expected");
+    const QString adapter = QStringLiteral("ttyUSB0");
+    const QString port = QStringLiteral("ttyS1");
+
+    QTest::newRow("description and friendly name")
+        << adapter << "ID_MODEL_FROM_DATABASE"
+        << "FT232 Serial IC"
+        << adapterRecordWith({{5, "FT232 Serial IC (/dev/ttyUSB0)"}, {6, "FT232 Serial IC"}});
+    QTest::newRow("revision") << adapter << "ID_REVISION"
+                              << "0700" << adapterRecordWith({{12, "0700"}});
+    QTest::newRow("bus, which drops the driver") << adapter << "ID_BUS"
+                                                 << "pci" << adapterRecordWith({{4, ""}, {11, "pci"}});
+    QTest::newRow("driver") << adapter << "ID_USB_DRIVER"
+                            << "cp210x" << adapterRecordWith({{4, "cp210x"}});
+    QTest::newRow("location before a blank")
+        << adapter << "ID_MODEL_ENC"
+        << "FT232X\\x20USB\\x20UART" << adapterRecordWith({{3, "FT232X USB UART"}});
+    QTest::newRow("location after the last blank")
+        << adapter << "ID_MODEL_ENC"
+        << "FT232R\\x20USB\\x20UARU" << adapterRecordWith({{3, "FT232R USB UARU"}});
+    QTest::newRow("location with a blank more at the end")
+        << adapter << "ID_MODEL_ENC"
+        << "FT232R\\x20USB\\x20UART\\x20" << adapterRecordWith({{3, "FT232R USB UART "}});
+    QTest::newRow("location with another escape for a blank")
+        << adapter << "ID_MODEL_ENC"
+        << "FT232R\\x2fUSB\\x20UART" << adapterRecordWith({{3, "FT232R\\x2fUSB UART"}});
+    QTest::newRow("location emptied") << adapter << "ID_MODEL_ENC"
+                                      << "" << adapterRecordWith({{3, ""}});
+    QTest::newRow("vendor") << adapter << "ID_VENDOR_ID"
+                            << "0404" << adapterRecordWith({{7, "0404"}});
+    QTest::newRow("product") << adapter << "ID_MODEL_ID"
+                             << "6015" << adapterRecordWith({{8, "6015"}});
+    QTest::newRow("manufacturer") << adapter << "ID_VENDOR_FROM_DATABASE"
+                                  << "FTDI" << adapterRecordWith({{9, "FTDI"}});
+    // Texts that differ in udev but make the same record.
+    QTest::newRow("a blank written as itself") << adapter << "ID_MODEL_ENC"
+                                               << "FT232R USB\\x20UART" << adapterRecord;
+    QTest::newRow("bus of a port with no driver either way")
+        << port << "ID_BUS"
+        << "pci" << recordWith(portRecord, {{11, "pci"}});
+    QTest::newRow("a property that is not read") << adapter << "ID_SERIAL"
+                                                 << "FTDI_A9" << adapterRecord;
+}
+
+void SerialDeviceEnumeratorTest::memberChange()
+{
+    QFETCH(QString, node);
+    QFETCH(QString, property);
+    QFETCH(QString, value);
+    QFETCH(QStringList, expected);
+    const QString port = testbed->addTty("ttyS1", {}, "4:65");
+    const QString adapter = testbed->addTty("ttyUSB0", adapterProperties, "188:0");
+    testbed->addTty("rfcomm0", {}, "216:0");
+    SerialDeviceEnumerator enumerator;
+    QSignalSpy spy(&enumerator, &SerialDeviceEnumerator::hasChanged);
+    enumerator.setEnabled(true);
+    QCOMPARE(spy.count(), 1);
+    spy.clear();
+    const QStringList nodes{"/dev/rfcomm0", "/dev/ttyS1", "/dev/ttyUSB0"};
+    QCOMPARE(enumerator.devicesAvailable(), nodes);
+
+    // One member of one record changes, the nodes stay: the same list again,
+    // once; a record that comes out the same emits nothing.
+    const QString device = node == QLatin1String("ttyS1") ? port : adapter;
+    const QStringList before = node == QLatin1String("ttyS1") ? portRecord : adapterRecord;
+    testbed->setProperty(device, property, value);
+    testbed->sendEvent(device, "change");
+    const bool changes = expected != before;
+    if (changes)
+        QVERIFY(spy.wait());
+    settle();
+    QCOMPARE(spy.count(), changes ? 1 : 0);
+    if (changes)
+        QCOMPARE(spy.first().first().toStringList(), nodes);
+    enumerator.setDeviceName(QStringLiteral("/dev/") + node);
+    QCOMPARE(record(enumerator), expected);
+}
+
+void SerialDeviceEnumeratorTest::nodeReplacedInOneRescan()
+{
+    testbed->addTty("ttyS0", {}, "4:64");
+    const QString adapter = testbed->addTty("ttyUSB0", {}, "188:0");
+    SerialDeviceEnumerator enumerator;
+    QSignalSpy spy(&enumerator, &SerialDeviceEnumerator::hasChanged);
+    enumerator.setEnabled(true);
+    QCOMPARE(spy.count(), 1);
+    spy.clear();
+
+    // While the watch is paused one adapter goes and another comes: the next
+    // rescan finds as many nodes as before, one of them new.
+    enumerator.setEnabled(false);
+    testbed->remove(adapter);
+    testbed->addTty("ttyUSB1", {}, "188:1");
+    enumerator.setEnabled(true);
+    QCOMPARE(spy.count(), 1);
+    const QStringList nodes{"/dev/ttyS0", "/dev/ttyUSB1"};
+    QCOMPARE(spy.takeFirst().first().toStringList(), nodes);
+    QCOMPARE(enumerator.devicesAvailable(), nodes);
 }
 
 void SerialDeviceEnumeratorTest::setupFailure_data()
