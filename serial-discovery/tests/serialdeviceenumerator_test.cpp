@@ -15,6 +15,37 @@ namespace {
 
 const QStringList noRecord(13);
 
+// A USB adapter among other serial lines, and the record it gets.
+const QStringList adapterProperties{"ID_BUS",
+                                    "usb",
+                                    "ID_USB_DRIVER",
+                                    "ftdi_sio",
+                                    "ID_MODEL_ENC",
+                                    "FT232R\\x20USB\\x20UART",
+                                    "ID_MODEL_FROM_DATABASE",
+                                    "FT232 Serial (UART) IC",
+                                    "ID_VENDOR_ID",
+                                    "0403",
+                                    "ID_MODEL_ID",
+                                    "6001",
+                                    "ID_VENDOR_FROM_DATABASE",
+                                    "Future Technology Devices International, Ltd",
+                                    "ID_REVISION",
+                                    "0600"};
+const QStringList adapterRecord{"/dev/ttyUSB0",
+                                "/sys/devices/ttyUSB0",
+                                "tty",
+                                "FT232R USB UART",
+                                "ftdi_sio",
+                                "FT232 Serial (UART) IC (/dev/ttyUSB0)",
+                                "FT232 Serial (UART) IC",
+                                "0403",
+                                "6001",
+                                "Future Technology Devices International, Ltd",
+                                "",
+                                "usb",
+                                "0600"};
+
 // The string getters in record order, hardwareID left out.
 QStringList record(const SerialDeviceEnumerator &enumerator)
 {
@@ -141,36 +172,7 @@ void SerialDeviceEnumeratorTest::recordFields_data()
     QTest::addColumn<QStringList>("properties");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("USB adapter") << "ttyUSB0"
-                                 << QStringList{"ID_BUS",
-                                                "usb",
-                                                "ID_USB_DRIVER",
-                                                "ftdi_sio",
-                                                "ID_MODEL_ENC",
-                                                "FT232R\\x20USB\\x20UART",
-                                                "ID_MODEL_FROM_DATABASE",
-                                                "FT232 Serial (UART) IC",
-                                                "ID_VENDOR_ID",
-                                                "0403",
-                                                "ID_MODEL_ID",
-                                                "6001",
-                                                "ID_VENDOR_FROM_DATABASE",
-                                                "Future Technology Devices International, Ltd",
-                                                "ID_REVISION",
-                                                "0600"}
-                                 << QStringList{"/dev/ttyUSB0",
-                                                "/sys/devices/ttyUSB0",
-                                                "tty",
-                                                "FT232R USB UART",
-                                                "ftdi_sio",
-                                                "FT232 Serial (UART) IC (/dev/ttyUSB0)",
-                                                "FT232 Serial (UART) IC",
-                                                "0403",
-                                                "6001",
-                                                "Future Technology Devices International, Ltd",
-                                                "",
-                                                "usb",
-                                                "0600"};
+    QTest::newRow("USB adapter") << "ttyUSB0" << adapterProperties << adapterRecord;
     QTest::newRow("built-in port without properties")
         << "ttyS0" << QStringList() << QStringList{"/dev/ttyS0",
                                                    "/sys/devices/ttyS0",
@@ -379,37 +381,6 @@ void SerialDeviceEnumeratorTest::noRescanWithoutEvent()
 }
 
 namespace {
-
-// A USB adapter among other serial lines, and the record it gets.
-const QStringList adapterProperties{"ID_BUS",
-                                    "usb",
-                                    "ID_USB_DRIVER",
-                                    "ftdi_sio",
-                                    "ID_MODEL_ENC",
-                                    "FT232R\\x20USB\\x20UART",
-                                    "ID_MODEL_FROM_DATABASE",
-                                    "FT232 Serial (UART) IC",
-                                    "ID_VENDOR_ID",
-                                    "0403",
-                                    "ID_MODEL_ID",
-                                    "6001",
-                                    "ID_VENDOR_FROM_DATABASE",
-                                    "Future Technology Devices International, Ltd",
-                                    "ID_REVISION",
-                                    "0600"};
-const QStringList adapterRecord{"/dev/ttyUSB0",
-                                "/sys/devices/ttyUSB0",
-                                "tty",
-                                "FT232R USB UART",
-                                "ftdi_sio",
-                                "FT232 Serial (UART) IC (/dev/ttyUSB0)",
-                                "FT232 Serial (UART) IC",
-                                "0403",
-                                "6001",
-                                "Future Technology Devices International, Ltd",
-                                "",
-                                "usb",
-                                "0600"};
 
 // A built-in port beside it, with no properties of its own.
 const QStringList portRecord{
