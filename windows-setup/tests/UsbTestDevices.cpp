@@ -2,6 +2,11 @@
 
 #include "WindowDriver.h"
 
+#include <dbt.h>
+
+#include <cstddef>
+#include <cstring>
+
 namespace usbtest {
 
 namespace {
@@ -83,6 +88,16 @@ UsbSerialPort::~UsbSerialPort()
         RegDeleteValueA(key, usbSerialValue);
         RegCloseKey(key);
     }
+}
+
+InterfaceBroadcast::InterfaceBroadcast(const std::string &name)
+{
+    const size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + name.size() + 1;
+    bytes.assign(size, 0);
+    auto *record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A *>(bytes.data());
+    record->dbcc_size = static_cast<DWORD>(size);
+    record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    std::memcpy(record->dbcc_name, name.c_str(), name.size() + 1);
 }
 
 } // namespace usbtest

@@ -46,4 +46,12 @@ private:
     bool set_ = false;
 };
 
+// A device-interface arrival record as the system sends it with
+// WM_DEVICECHANGE; `name` is the interface's device path.
+struct InterfaceBroadcast {
+    explicit InterfaceBroadcast(const std::string &name);
+    LPARAM lParam() { return reinterpret_cast<LPARAM>(bytes.data()); }
+    std::vector<BYTE> bytes;
+};
+
 } // namespace usbtest

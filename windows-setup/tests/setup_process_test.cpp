@@ -11,7 +11,6 @@
 #include <dbt.h>
 #include <winspool.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -265,12 +264,8 @@ TEST(SetupUsbPath, ArrivalThenTheSecondScanInstalls)
     usbtest::UsbSerialPort serial("COM4");
     ASSERT_TRUE(serial.set());
     const std::string name = "\\\\?\\USB#VID_1CBE&PID_0002#0E0A2#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-    std::vector<BYTE> record(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + name.size() + 1);
-    auto *arrival = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A *>(record.data());
-    arrival->dbcc_size = static_cast<DWORD>(record.size());
-    arrival->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    std::memcpy(arrival->dbcc_name, name.c_str(), name.size() + 1);
-    SendMessageA(wait, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(record.data()));
+    usbtest::InterfaceBroadcast arrival(name);
+    SendMessageA(wait, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, arrival.lParam());
 
     EXPECT_TRUE(waitUntilGone(wait));
     EXPECT_EQ(setup.waitForExit(), 0u);

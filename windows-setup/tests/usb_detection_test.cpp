@@ -211,21 +211,6 @@ TEST(UsbDetection, ReadRegistryStringReadsTheWholeText)
     delete[] block;
 }
 
-// A device-interface broadcast as the system sends it.
-struct InterfaceBroadcast {
-    explicit InterfaceBroadcast(const std::string &name)
-    {
-        const size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + name.size() + 1;
-        bytes.assign(size, 0);
-        auto *record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A *>(bytes.data());
-        record->dbcc_size = static_cast<DWORD>(size);
-        record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-        std::memcpy(record->dbcc_name, name.c_str(), name.size() + 1);
-    }
-    LPARAM lParam() { return reinterpret_cast<LPARAM>(bytes.data()); }
-    std::vector<BYTE> bytes;
-};
-
 constexpr const char *printerInterface =
     "\\\\?\\usb#vid_1cbe&pid_0002#0e00a1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
 constexpr const char *otherInterface =
@@ -309,8 +294,8 @@ TEST(ArrivalWait, WaitsForThePrinterOnly)
             settle(dialog);
             waitingAfterEnter = IsWindowVisible(dialog) && windowText(promptControl) == waitPrompt;
 
-            InterfaceBroadcast printer(printerInterface);
-            InterfaceBroadcast other(otherInterface);
+            usbtest::InterfaceBroadcast printer(printerInterface);
+            usbtest::InterfaceBroadcast other(otherInterface);
             SendMessageA(dialog, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, printer.lParam());
             SendMessageA(dialog, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, other.lParam());
             DEV_BROADCAST_HDR volume{sizeof volume, DBT_DEVTYP_VOLUME, 0};
@@ -388,7 +373,7 @@ TEST(ArrivalWait, ArrivalInstallsTheUsbDriverOnce)
         g_vcomInfPath = (row.folder + "ousb_dev_serial_x64.inf").c_str();
         g_infPath = g_vcomInfPath;
         const INT_PTR result = runArrivalWait([](HWND dialog) {
-            InterfaceBroadcast printer(printerInterface);
+            usbtest::InterfaceBroadcast printer(printerInterface);
             SendMessageA(dialog, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, printer.lParam());
         });
         EXPECT_EQ(result, IDOK) << row.what;
