@@ -1,5 +1,6 @@
 #include "PrinterStatusDialog.h"
 
+#include "NetworkWorkers.h"
 #include "SetupState.h"
 #include "resource.h"
 
@@ -41,19 +42,6 @@ constexpr DWORD failedReceivePauseMs = 200;
 constexpr UINT cannotConnect = static_cast<UINT>(-1);
 
 std::atomic<unsigned long> receiveAttempts{0};
-
-static_assert(sizeof(SOCKET) == sizeof(PVOID));
-
-// The worker publishes its socket in g_statusSocket; a stop takes it out and
-// closes it. On its way out the worker closes the socket itself unless a stop
-// took it already.
-void closeOwnStatusSocket(SOCKET own)
-{
-    if (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&g_statusSocket),
-                                          reinterpret_cast<PVOID>(INVALID_SOCKET),
-                                          reinterpret_cast<PVOID>(own)) == reinterpret_cast<PVOID>(own))
-        closesocket(own);
-}
 
 } // namespace
 
@@ -284,19 +272,10 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
     const SOCKET statusSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (statusSocket == INVALID_SOCKET)
         return cannotConnect;
-    // Only into an empty slot: a worker that outlived its stop must not take
-    // the slot of a newer one, whose socket could then never be closed.
-    if (InterlockedCompareExchangePointer(
-            reinterpret_cast<PVOID volatile *>(&g_statusSocket), reinterpret_cast<PVOID>(statusSocket),
-            reinterpret_cast<PVOID>(INVALID_SOCKET)) != reinterpret_cast<PVOID>(INVALID_SOCKET)) {
-        closesocket(statusSocket);
+    // The slot takes it only when empty, and a stop that came before could
+    // not close it: either way the worker ends here.
+    if (!PublishWorkerSocket(g_statusSocket, statusSocket))
         return cannotConnect;
-    }
-    // A stop that came before the socket was published could not close it.
-    if (reporter.stopRequested()) {
-        closeOwnStatusSocket(statusSocket);
-        return cannotConnect;
-    }
 
     LINGER linger{};
     linger.l_onoff = 1;
@@ -312,7 +291,7 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
             SOCKET_ERROR) {
         if (!reporter.stopRequested())
             reporter.report(reportUnreachable);
-        closeOwnStatusSocket(statusSocket);
+        ReleaseWorkerSocket(g_statusSocket, statusSocket);
         return cannotConnect;
     }
 
@@ -331,7 +310,7 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
         if (received <= 0)
             reporter.pause(failedReceivePauseMs);
     }
-    closeOwnStatusSocket(statusSocket);
+    ReleaseWorkerSocket(g_statusSocket, statusSocket);
     return 0;
 }
 
