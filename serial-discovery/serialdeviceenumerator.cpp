@@ -22,51 +22,11 @@ QString fromUdev(const char *text)
     return QString::fromLatin1(text);
 }
 
-// Many devices give one member the same text (the subsystem, the bus, the
-// model and maker of each kind of adapter): a text equal to one converted
-// lately is handed out again as the same shared string instead of a copy.
-// A few texts are remembered, as devices of different kinds alternate. With
-// a conversion, each remembered text also keeps what that made of it.
-class SharedText {
-public:
-    using Conversion = QString (*)(const char *text, qsizetype length);
-
-    explicit SharedText(Conversion conversion = plain) : conversion(conversion) {}
-
-    QString operator()(const char *text)
-    {
-        if (!text)
-            return QString();
-        const qsizetype length = qsizetype(std::strlen(text));
-        for (int i = 0; i < remembered; ++i) {
-            // The bytes are kept too: comparing them is far cheaper than
-            // comparing each byte with a character of the converted text.
-            if (!converted[i].isNull() && recent[i].size() == length &&
-                std::memcmp(recent[i].constData(), text, size_t(length)) == 0)
-                return converted[i];
-        }
-        const int slot = next;
-        next = (next + 1) % remembered;
-        recent[slot] = QByteArray(text, length);
-        converted[slot] = conversion(text, length);
-        return converted[slot];
-    }
-
-private:
-    static QString plain(const char *text, qsizetype length) { return QString::fromLatin1(text, length); }
-
-    static constexpr int remembered = 4;
-    Conversion conversion;
-    QByteArray recent[remembered];
-    QString converted[remembered];
-    int next = 0;
-};
-
 // ID_MODEL_ENC with its "\\x20" escapes turned into blanks (and no others).
-QString withBlanks(const char *text, qsizetype length)
+QString withBlanks(const char *text)
 {
-    QString result = QString::fromLatin1(text, length);
-    if (std::strstr(text, "\\x20"))
+    QString result = fromUdev(text);
+    if (text && std::strstr(text, "\\x20"))
         result.replace(QLatin1String("\\x20"), QLatin1String(" "));
     return result;
 }
@@ -121,21 +81,12 @@ bool isSerialNode(const char *node, const QList<QByteArray> &fragments)
 
 bool SerialInfo::operator==(const SerialInfo &other) const
 {
-    // Every rescan compares every record; QString's operator== goes through
-    // the general comparison even for two empty texts, which most members
-    // of a built-in port are.
-    auto same = [](const QString &one, const QString &two) {
-        return one.size() == two.size() &&
-               (one.isEmpty() || one.constData() == two.constData() ||
-                std::memcmp(one.constData(), two.constData(), size_t(one.size()) * sizeof(QChar)) == 0);
-    };
-    return same(shortName, other.shortName) && same(systemPath, other.systemPath) &&
-           same(subSystem, other.subSystem) && same(locationInfo, other.locationInfo) &&
-           same(driver, other.driver) && same(friendlyName, other.friendlyName) &&
-           same(description, other.description) && hardwareID == other.hardwareID &&
-           same(vendorID, other.vendorID) && same(productID, other.productID) &&
-           same(manufacturer, other.manufacturer) && same(service, other.service) && same(bus, other.bus) &&
-           same(revision, other.revision);
+    return shortName == other.shortName && systemPath == other.systemPath && subSystem == other.subSystem &&
+           locationInfo == other.locationInfo && driver == other.driver &&
+           friendlyName == other.friendlyName && description == other.description &&
+           hardwareID == other.hardwareID && vendorID == other.vendorID && productID == other.productID &&
+           manufacturer == other.manufacturer && service == other.service && bus == other.bus &&
+           revision == other.revision;
 }
 
 const SerialDeviceEnumeratorPrivate::UdevSetup SerialDeviceEnumeratorPrivate::defaultUdevSetup = {
@@ -355,8 +306,9 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::readInfo(udev_enumerate *enumerate,
 {
     const QList<QByteArray> &fragments = names.fragments;
     const QList<std::pair<QString, QByteArray>> &driverProperties = names.driverProperties;
-    SharedText description, revision, bus, driver, manufacturer, subSystem, productID, vendorID;
-    SharedText locationInfo(withBlanks);
+    const auto property = [](udev_device *device, const char *name) {
+        return fromUdev(udev_device_get_property_value(device, name));
+    };
 
     // libudev lists devices by their sysfs path, which mostly puts their
     // nodes in runs of ascending order: each node is first tried right
@@ -383,23 +335,22 @@ SerialInfoMap SerialDeviceEnumeratorPrivate::readInfo(udev_enumerate *enumerate,
             }
             SerialInfo &info = *record;
             const QString &node = std::prev(next)->first;
-            info.description = description(udev_device_get_property_value(device, "ID_MODEL_FROM_DATABASE"));
-            info.revision = revision(udev_device_get_property_value(device, "ID_REVISION"));
-            info.bus = bus(udev_device_get_property_value(device, "ID_BUS"));
+            info.description = property(device, "ID_MODEL_FROM_DATABASE");
+            info.revision = property(device, "ID_REVISION");
+            info.bus = property(device, "ID_BUS");
             info.driver.clear();
             for (const auto &[busName, driverProperty] : driverProperties) {
                 if (busName == info.bus)
-                    info.driver = driver(udev_device_get_property_value(device, driverProperty.constData()));
+                    info.driver = property(device, driverProperty.constData());
             }
             info.hardwareID = QStringList();
-            info.locationInfo = locationInfo(udev_device_get_property_value(device, "ID_MODEL_ENC"));
-            info.manufacturer =
-                manufacturer(udev_device_get_property_value(device, "ID_VENDOR_FROM_DATABASE"));
-            info.subSystem = subSystem(udev_device_get_property_value(device, "SUBSYSTEM"));
+            info.locationInfo = withBlanks(udev_device_get_property_value(device, "ID_MODEL_ENC"));
+            info.manufacturer = property(device, "ID_VENDOR_FROM_DATABASE");
+            info.subSystem = property(device, "SUBSYSTEM");
             info.service = QString();
             info.systemPath = fromUdev(udev_device_get_syspath(device));
-            info.productID = productID(udev_device_get_property_value(device, "ID_MODEL_ID"));
-            info.vendorID = vendorID(udev_device_get_property_value(device, "ID_VENDOR_ID"));
+            info.productID = property(device, "ID_MODEL_ID");
+            info.vendorID = property(device, "ID_VENDOR_ID");
             // The node's own name is usually the same text: then it is shared.
             const char *devName = udev_device_get_property_value(device, "DEVNAME");
             info.shortName = devName && std::strcmp(devName, nodeText) == 0 ? node : fromUdev(devName);
