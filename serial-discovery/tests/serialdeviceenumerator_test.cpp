@@ -117,6 +117,7 @@ private slots:
     void noRescanWithoutEvent();
     void memberChange_data();
     void memberChange();
+    void nodeReplacedInOneRescan_data();
     void nodeReplacedInOneRescan();
     void setupFailure_data();
     void setupFailure();
@@ -484,10 +485,31 @@ void SerialDeviceEnumeratorTest::memberChange()
     QCOMPARE(record(enumerator), expected);
 }
 
+void SerialDeviceEnumeratorTest::nodeReplacedInOneRescan_data()
+{
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("devNumbers");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("systemPath");
+
+    QTest::newRow("another node") << "ttyUSB1"
+                                  << "188:1" << QString() << "/sys/devices/ttyUSB1";
+    // Same node, same properties: only the system path tells the new record.
+    QTest::newRow("the same node on another port") << "ttyUSB0"
+                                                   << "188:0"
+                                                   << "1-2"
+                                                   << "/sys/devices/1-2/ttyUSB0";
+}
+
 void SerialDeviceEnumeratorTest::nodeReplacedInOneRescan()
 {
+    QFETCH(QString, node);
+    QFETCH(QString, devNumbers);
+    QFETCH(QString, port);
+    QFETCH(QString, systemPath);
     testbed->addTty("ttyS0", {}, "4:64");
     const QString adapter = testbed->addTty("ttyUSB0", {}, "188:0");
+    const QString parent = port.isEmpty() ? QString() : testbed->addDevice("usb", port, {}, {}, {});
     SerialDeviceEnumerator enumerator;
     QSignalSpy spy(&enumerator, &SerialDeviceEnumerator::hasChanged);
     enumerator.setEnabled(true);
@@ -498,12 +520,14 @@ void SerialDeviceEnumeratorTest::nodeReplacedInOneRescan()
     // rescan finds as many nodes as before, one of them new.
     enumerator.setEnabled(false);
     testbed->remove(adapter);
-    testbed->addTty("ttyUSB1", {}, "188:1");
+    testbed->addTty(node, {}, devNumbers, parent);
     enumerator.setEnabled(true);
     QCOMPARE(spy.count(), 1);
-    const QStringList nodes{"/dev/ttyS0", "/dev/ttyUSB1"};
+    const QStringList nodes{"/dev/ttyS0", "/dev/" + node};
     QCOMPARE(spy.takeFirst().first().toStringList(), nodes);
     QCOMPARE(enumerator.devicesAvailable(), nodes);
+    enumerator.setDeviceName("/dev/" + node);
+    QCOMPARE(enumerator.systemPath(), systemPath);
 }
 
 void SerialDeviceEnumeratorTest::setupFailure_data()
