@@ -91,24 +91,34 @@ void unlinkIfSame(const QByteArray &fileName, const struct stat &identity)
         ::unlink(fileName.constData());
 }
 
-// How long `lock` waits for another process that is clearing the same
-// device's stale lock; a process that stalls meanwhile must not hang us.
+// How long `lock` waits for another process that is clearing the same stale
+// lock file; a process that stalls meanwhile must not hang us.
 constexpr int guardAttempts = 1000;
 constexpr long guardRetryNanoseconds = 1000000;
 
+// The guard of a lock file: "guard." before its name, in the same directory.
+// No lock file starts with that, so a guard never takes a lock file's name,
+// whatever the device is called.
+QByteArray guardFileName(const QString &lockFile)
+{
+    QString name = lockFile;
+    return QFile::encodeName(name.insert(name.lastIndexOf(QLatin1Char('/')) + 1, QLatin1String("guard.")));
+}
+
 // Clearing a stale lock file is safe only when checking it, removing it and
 // creating our own happen as one step for everyone who might clear it too.
-// This class does all three while holding an flock on a guard file of the
-// device node ("LCK.<major>.<minor>.guard" beside the lock files), which the
-// holder removes when it is done. A waiter may get the flock on a guard file
-// that has been removed meanwhile; only the file still at the path counts.
-// When the guard cannot be had (it is refused, or another process holds it
-// too long), no stale file is cleared and `lock` fails on any existing file.
-// Programs that clear lock files without this guard are outside it.
-class DeviceGuard {
+// Each lock file has a guard of its own, which every user of that file
+// shares: two nodes whose paths end in the same name share the named lock
+// file, so a guard per device would let both clear it at once. This class
+// holds an flock on the guard file, which the holder removes when it is
+// done. A waiter may get the flock on a guard file that has been removed
+// meanwhile; only the file still at the path counts. When the guard cannot
+// be had (it is refused, or another process holds it too long), the stale
+// file is not cleared and `lock` fails on it. Programs that clear lock files
+// without this guard are outside it.
+class LockFileGuard {
 public:
-    explicit DeviceGuard(const QString &numericLockFile)
-        : fileName(QFile::encodeName(numericLockFile) + ".guard")
+    explicit LockFileGuard(const QString &lockFile) : fileName(guardFileName(lockFile))
     {
         for (int attempt = 0; attempt < guardAttempts && fd < 0; ++attempt) {
             const int opened = openGuardFile();
@@ -122,15 +132,15 @@ public:
             }
         }
     }
-    ~DeviceGuard()
+    ~LockFileGuard()
     {
         if (fd < 0)
             return;
         unlinkIfSame(fileName, identity);
         ::close(fd);
     }
-    DeviceGuard(const DeviceGuard &) = delete;
-    DeviceGuard &operator=(const DeviceGuard &) = delete;
+    LockFileGuard(const LockFileGuard &) = delete;
+    LockFileGuard &operator=(const LockFileGuard &) = delete;
 
     bool held() const { return fd >= 0; }
 
@@ -172,7 +182,7 @@ private:
 };
 
 // Removes a lock file whose holder has gone, so that it does not block the
-// device for ever; the caller holds the device's guard. The file stays open
+// device for ever; the caller holds the file's guard. The file stays open
 // until it is removed, so its inode cannot pass to a new file meanwhile.
 // True when it was removed.
 bool removeStaleLock(const QString &path, const TTYLocker &locker)
@@ -346,17 +356,19 @@ bool TTYLocker::m_lock() const
     // Either form missing: the lock cannot be complete, so nothing is made.
     if (numericForm.isEmpty() || namedForm.isEmpty())
         return false;
-    // An existing file is replaced only when its holder has gone and only
-    // under the device's guard; what this call did not make is never
-    // removed otherwise.
-    const DeviceGuard guard(numericForm);
-
     CreatedLockFile created[2];
     int made = 0;
     for (const QString &path : {numericForm, namedForm}) {
         Creation creation = createLockFile(path, &created[made]);
-        if (creation == Creation::Exists && guard.held() && removeStaleLock(path, *this))
-            creation = createLockFile(path, &created[made]);
+        // An existing file is replaced only when its holder has gone and only
+        // under its guard; what this call did not make is never removed
+        // otherwise. One guard at a time, so no two callers wait for each
+        // other.
+        if (creation == Creation::Exists) {
+            const LockFileGuard guard(path);
+            if (guard.held() && removeStaleLock(path, *this))
+                creation = createLockFile(path, &created[made]);
+        }
         if (creation != Creation::Made)
             break;
         ++made;

@@ -3,6 +3,7 @@
 // inside tools/rig/lockdirs-run.sh, which gives it fresh, empty lock
 // directories of its own (it refuses to run anywhere else). Other holders are
 // real processes: children of this test, some under another user id.
+#include "lockfault.h"
 #include "mocktestbed.h"
 #include "serialdeviceenumerator.h"
 #include "serialdeviceenumerator_p.h"
@@ -214,6 +215,9 @@ bool anyCarries(const QStringList &paths, const QString &line)
 {
     std::minstd_rand dice{unsigned(getpid())};
     const QString own = ownLine();
+    // A slow machine: whoever clears a stale file pauses between its check
+    // and the removal, where another process's steps could fall.
+    lockfault::stallBeforeUnlink(100);
     QStringList released;
     while (std::chrono::steady_clock::now() < deadline) {
         // A released lock must not come back later either.
@@ -292,6 +296,8 @@ private slots:
     void raceForTheLock();
     void staleLockOnlyClearedUnderTheGuard_data();
     void staleLockOnlyClearedUnderTheGuard();
+    void swapAtTheWrongMoment_data();
+    void swapAtTheWrongMoment();
     void manyProcessesWithStaleLocks_data();
     void manyProcessesWithStaleLocks();
     void lockFailsWithoutTakingAnything_data();
@@ -604,16 +610,22 @@ void TTYLockerTest::holderOfAnotherUser()
     QVERIFY(!byCurrPid);
     QCOMPARE(locker.checkPid(holder.pid), 1);
 
-    // A user who may not signal the holder still counts it as alive.
+    // A user who may not signal the holder still counts it as alive, and
+    // does not take its lock even where the directory (no sticky bit) would
+    // let it remove the holder's files.
+    QVERIFY(chmod(QFile::encodeName(lockDir).constData(), 0777) == 0);
     const pid_t holderPid = holder.pid;
     Child checker(
         [this, holderPid] {
             bool flag = true;
             const bool locked = locker.locked(&flag);
-            return QByteArray::number(locker.checkPid(holderPid)) + boolText(locked) + boolText(flag);
+            return QByteArray::number(locker.checkPid(holderPid)) + boolText(locked) + boolText(flag) +
+                   boolText(locker.lock());
         },
         thirdUser);
-    QCOMPARE(checker.answer(), QByteArray("310"));
+    QCOMPARE(checker.answer(), QByteArray("3100"));
+    QCOMPARE(readFile(numericFile), lockLine(holder.pid, otherUser));
+    QCOMPARE(readFile(namedFile), lockLine(holder.pid, otherUser));
 }
 
 void TTYLockerTest::raceForTheLock()
@@ -664,7 +676,7 @@ void TTYLockerTest::staleLockOnlyClearedUnderTheGuard()
     QFETCH(QString, guard);
     QFETCH(bool, stale);
     QFETCH(bool, expected);
-    const QString guardFile = numericFile + QStringLiteral(".guard");
+    const QString guardFile = lockDir + QStringLiteral("/guard.LCK.188.98");
     auto removeGuard = qScopeGuard([&guardFile] {
         if (!QDir().rmdir(guardFile))
             unlink(QFile::encodeName(guardFile).constData());
@@ -691,24 +703,111 @@ void TTYLockerTest::staleLockOnlyClearedUnderTheGuard()
     QCOMPARE(readFile(namedFile), stale || expected ? numericExpected : QString());
 }
 
+void TTYLockerTest::swapAtTheWrongMoment_data()
+{
+    QTest::addColumn<QString>("numeric"); // see makeLockFile; null: no file
+    QTest::addColumn<QString>("named");
+    // When another process swaps a file: "guard flock" right after we took
+    // the guard's flock, "check <pid>" just before we ask whether <pid> lives.
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<QString>("numericAfter"); // null: no file
+    QTest::addColumn<QString>("namedAfter");
+
+    const QString other = QStringLiteral("     %OTHER 0\n");
+    const QString gone = QStringLiteral("     %GONE 0\n");
+    // We wait on the guard file; its holder removes it and a third process
+    // makes a new one and holds that. Our flock is on a removed file: no
+    // guard, so the stale file stays and the lock fails.
+    QTest::newRow("guard replaced right after our flock")
+        << "text:" + gone << QString() << "guard flock" << gone << QString();
+    // Someone else's fresh lock file takes the stale one's place after we
+    // found its holder gone: it is not ours to remove.
+    QTest::newRow("stale file replaced before its removal")
+        << "text:" + gone << QString() << "check %GONE" << other << QString();
+    // The named file has a live holder, so the lock fails; meanwhile our
+    // numeric file was removed and taken by another process, whose file the
+    // clean-up must leave.
+    QTest::newRow("own file replaced before the clean-up")
+        << QString() << "text:" + other << "check %OTHER" << other << other;
+}
+
+void TTYLockerTest::swapAtTheWrongMoment()
+{
+    QFETCH(QString, numeric);
+    QFETCH(QString, named);
+    QFETCH(QString, moment);
+    QFETCH(QString, numericAfter);
+    QFETCH(QString, namedAfter);
+    makeLockFile(numericFile, numeric);
+    makeLockFile(namedFile, named);
+    int newGuard = -1;
+    QByteArray guardPath;
+    auto restore = qScopeGuard([&] {
+        lockfault::disarm();
+        if (newGuard >= 0) {
+            unlink(guardPath.constData());
+            close(newGuard);
+        }
+    });
+
+    const QString otherLine = expand(QStringLiteral("     %OTHER 0\n"));
+    if (moment == QLatin1String("guard flock")) {
+        lockfault::afterGuardFlock([&](const QByteArray &path) {
+            guardPath = path;
+            unlink(path.constData());
+            newGuard = open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (newGuard >= 0)
+                flock(newGuard, LOCK_EX);
+        });
+    } else {
+        lockfault::beforePidCheck(expand(moment.mid(6)).toInt(), [&] {
+            unlink(QFile::encodeName(numericFile).constData());
+            writeFile(numericFile, otherLine.toLatin1());
+        });
+    }
+
+    QVERIFY(!locker.lock());
+    if (moment == QLatin1String("guard flock"))
+        QVERIFY(newGuard >= 0);
+    QCOMPARE(readFile(numericFile), expand(numericAfter));
+    QCOMPARE(exists(numericFile), !numericAfter.isNull());
+    QCOMPARE(readFile(namedFile), expand(namedAfter));
+    QCOMPARE(exists(namedFile), !namedAfter.isNull());
+}
+
 void TTYLockerTest::manyProcessesWithStaleLocks_data()
 {
-    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("nodes"); // device nodes 188:90, 188:91, ... of our own
+    QTest::addColumn<QStringList>("links"); // other names of the first node
 
-    // A node of our own in the fresh /tmp; the links are other names of it,
-    // each with a named lock file of its own and the same numeric one.
-    QTest::newRow("one name") << QStringList{"/tmp/ttyStress0"};
+    // Nodes in the fresh /tmp. Each name has a named lock file of its own;
+    // the links share the first node's numeric one.
+    QTest::newRow("one name") << QStringList{"/tmp/ttyStress0"} << QStringList();
     QTest::newRow("three names of one node")
-        << QStringList{"/tmp/ttyStress0", "/tmp/stress-by-id", "/tmp/stress-by-path"};
+        << QStringList{"/tmp/ttyStress0"} << QStringList{"/tmp/stress-by-id", "/tmp/stress-by-path"};
+    // Two nodes in different folders share the named lock file and nothing
+    // else.
+    QTest::newRow("two nodes, one name")
+        << QStringList{"/tmp/stress-a/ttyStress0", "/tmp/stress-b/ttyStress0"} << QStringList();
 }
 
 void TTYLockerTest::manyProcessesWithStaleLocks()
 {
-    QFETCH(QStringList, names);
-    const QByteArray node = QFile::encodeName(names.first());
-    QVERIFY(mknod(node.constData(), S_IFCHR | 0600, makedev(188, 97)) == 0);
-    for (const QString &name : names.mid(1))
-        QVERIFY(symlink(node.constData(), QFile::encodeName(name).constData()) == 0);
+    QFETCH(QStringList, nodes);
+    QFETCH(QStringList, links);
+    const QStringList names = nodes + links;
+    QStringList folders;
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QString folder = QFileInfo(nodes[i]).path();
+        if (folder != QLatin1String("/tmp") && !folders.contains(folder)) {
+            QVERIFY(QDir().mkdir(folder));
+            folders << folder;
+        }
+        QVERIFY(mknod(QFile::encodeName(nodes[i]).constData(), S_IFCHR | 0600, makedev(188, 90 + i)) == 0);
+    }
+    for (const QString &link : links)
+        QVERIFY(symlink(QFile::encodeName(nodes.first()).constData(), QFile::encodeName(link).constData()) ==
+                0);
     void *shared =
         mmap(nullptr, sizeof(StressTally), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     QVERIFY(shared != MAP_FAILED);
@@ -717,6 +816,8 @@ void TTYLockerTest::manyProcessesWithStaleLocks()
         munmap(shared, sizeof(StressTally));
         for (const QString &name : names)
             unlink(QFile::encodeName(name).constData());
+        for (const QString &folder : folders)
+            QDir().rmdir(folder);
         for (const QString &entry :
              QDir(lockDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
             unlink(QFile::encodeName(lockDir + QLatin1Char('/') + entry).constData());
@@ -775,7 +876,9 @@ void TTYLockerTest::manyProcessesWithStaleLocks()
     QCOMPARE(tally->backAfterUnlock.load(), 0);
 
     // Nothing is left in the lock directory but the device's lock files.
-    QStringList expected{QStringLiteral("LCK.188.97")};
+    QStringList expected;
+    for (int i = 0; i < nodes.size(); ++i)
+        expected << QStringLiteral("LCK.188.%1").arg(90 + i);
     for (const QString &name : names)
         expected << QStringLiteral("LCK..") + QFileInfo(name).fileName();
     for (const QString &entry :
