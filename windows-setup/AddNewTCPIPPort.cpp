@@ -109,14 +109,15 @@ UINT DiscoveryThread(LPVOID parameter)
     const SOCKET s = OpenBroadcastSocket();
     if (s == INVALID_SOCKET)
         return static_cast<UINT>(-1);
-    if (!PublishWorkerSocket(g_discoverySocket, s))
+    const PublishedSocket published = PublishWorkerSocket(g_discoverySocket, s);
+    if (!published)
         return 0;
     SendBroadcast(s, pp::discoveryProbe.data(), pp::discoveryProbe.size());
 
     // Runs until StopDiscovery closes the socket.
-    ReceiveRepliesUntilStopped(g_discoverySocket, s,
+    ReceiveRepliesUntilStopped(g_discoverySocket, published,
                                [&handOver](const std::string &reply) { handOver.Offer(reply); });
-    ReleaseWorkerSocket(g_discoverySocket, s);
+    ReleaseWorkerSocket(g_discoverySocket, published);
     return 0;
 }
 

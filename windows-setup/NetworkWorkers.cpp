@@ -2,18 +2,6 @@
 
 #include "printerprotocol.h"
 
-namespace {
-
-static_assert(sizeof(SOCKET) == sizeof(void *), "slots are swapped as pointers");
-
-SOCKET exchangeSlot(SOCKET &slot, SOCKET value)
-{
-    return reinterpret_cast<SOCKET>(InterlockedExchangePointer(reinterpret_cast<void *volatile *>(&slot),
-                                                               reinterpret_cast<void *>(value)));
-}
-
-} // namespace
-
 NetworkWaits &networkWaits()
 {
     static NetworkWaits waits;
@@ -52,47 +40,75 @@ bool SendBroadcast(SOCKET socket, const std::uint8_t *data, std::size_t size)
                   reinterpret_cast<const sockaddr *>(&to), sizeof to) != SOCKET_ERROR;
 }
 
-bool PublishWorkerSocket(SOCKET &slot, SOCKET socket)
+SOCKET WorkerSocketSlot::Socket() const
 {
-    // A worker abandoned after its stop bound may come here late: it must not
-    // take the slot of a newer worker, whose socket could then never be
-    // closed nor its worker woken.
-    if (InterlockedCompareExchangePointer(
-            reinterpret_cast<void *volatile *>(&slot), reinterpret_cast<void *>(socket),
-            reinterpret_cast<void *>(INVALID_SOCKET)) != reinterpret_cast<void *>(INVALID_SOCKET)) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return socket_;
+}
+
+SOCKET WorkerSocketSlot::Take()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    const SOCKET taken = socket_;
+    socket_ = INVALID_SOCKET;
+    holder_ = 0;
+    return taken;
+}
+
+PublishedSocket PublishWorkerSocket(WorkerSocketSlot &slot, SOCKET socket)
+{
+    PublishedSocket published;
+    {
+        // A worker abandoned after its stop bound may come here late: it must
+        // not take the slot of a newer worker, whose socket could then never
+        // be closed nor its worker woken.
+        std::lock_guard<std::mutex> hold(slot.lock_);
+        if (slot.socket_ == INVALID_SOCKET) {
+            slot.socket_ = socket;
+            slot.holder_ = ++slot.lastTicket_;
+            published = PublishedSocket{socket, slot.holder_};
+        }
+    }
+    if (!published) {
         closesocket(socket);
-        return false;
+        return published;
     }
     const CWinThread *self = AfxGetThread();
     if (!self || !self->IsStopRequested())
-        return true;
-    ReleaseWorkerSocket(slot, socket);
-    return false;
+        return published;
+    ReleaseWorkerSocket(slot, published);
+    return PublishedSocket{};
 }
 
-bool WorkerSocketStillOpen(const SOCKET &slot, SOCKET socket)
+bool WorkerSocketStillOpen(const WorkerSocketSlot &slot, const PublishedSocket &published)
 {
-    MemoryBarrier();
-    return *static_cast<const volatile SOCKET *>(&slot) == socket;
+    std::lock_guard<std::mutex> hold(slot.lock_);
+    return published && slot.holder_ == published.ticket;
 }
 
-void ReleaseWorkerSocket(SOCKET &slot, SOCKET socket)
+void ReleaseWorkerSocket(WorkerSocketSlot &slot, const PublishedSocket &published)
 {
-    const bool stillOurs = InterlockedCompareExchangePointer(reinterpret_cast<void *volatile *>(&slot),
-                                                             reinterpret_cast<void *>(INVALID_SOCKET),
-                                                             reinterpret_cast<void *>(socket)) ==
-                           reinterpret_cast<void *>(socket);
+    bool stillOurs = false;
+    {
+        std::lock_guard<std::mutex> hold(slot.lock_);
+        if (published && slot.holder_ == published.ticket) {
+            slot.socket_ = INVALID_SOCKET;
+            slot.holder_ = 0;
+            stillOurs = true;
+        }
+    }
+    // Otherwise the stop has taken it and closes it.
     if (stillOurs)
-        closesocket(socket);
+        closesocket(published.socket);
 }
 
-void ReceiveRepliesUntilStopped(const SOCKET &slot, SOCKET socket,
+void ReceiveRepliesUntilStopped(const WorkerSocketSlot &slot, const PublishedSocket &published,
                                 const std::function<void(const std::string &)> &onReply)
 {
     std::uint8_t datagram[printerprotocol::windowsReceiveLimit];
-    while (WorkerSocketStillOpen(slot, socket)) {
-        const int received =
-            recvfrom(socket, reinterpret_cast<char *>(datagram), sizeof datagram, 0, nullptr, nullptr);
+    while (WorkerSocketStillOpen(slot, published)) {
+        const int received = recvfrom(published.socket, reinterpret_cast<char *>(datagram), sizeof datagram,
+                                      0, nullptr, nullptr);
         if (received == SOCKET_ERROR) {
             // Anything but an oversized or refused datagram is not hurried
             // over in a tight loop.
@@ -107,12 +123,18 @@ void ReceiveRepliesUntilStopped(const SOCKET &slot, SOCKET socket,
     }
 }
 
-bool StopWorker(CWinThread *&thread, SOCKET &slot)
+bool StopWorker(CWinThread *&thread, WorkerSocketSlot &slot, DWORD boundMs)
 {
-    const bool ended = AfxStopThread(thread, &slot, networkWaits().workerStopBound) != FALSE;
-    // A socket without a running worker is closed all the same.
-    const SOCKET left = exchangeSlot(slot, INVALID_SOCKET);
-    if (left != INVALID_SOCKET)
-        closesocket(left);
-    return ended;
+    if (!thread)
+        return true;
+    // Asked before the socket is taken, so that a worker publishing meanwhile
+    // either sees the stop or leaves its socket here to be closed.
+    thread->RequestStop();
+    const SOCKET taken = slot.Take();
+    if (taken != INVALID_SOCKET) {
+        // Ends a connection in progress as well; the close wakes a receive.
+        shutdown(taken, SD_BOTH);
+        closesocket(taken);
+    }
+    return AfxStopThread(thread, nullptr, boundMs) != FALSE;
 }

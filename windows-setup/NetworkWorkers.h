@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 // The waits of the network dialogs, in milliseconds. Tests shorten them.
@@ -46,30 +47,69 @@ SOCKET OpenBroadcastSocket();
 // Sends to 255.255.255.255, the printers' UDP port; false when the send failed.
 bool SendBroadcast(SOCKET socket, const std::uint8_t *data, std::size_t size);
 
+// What a worker put into its slot; a ticket of 0 means it was refused.
+struct PublishedSocket {
+    SOCKET socket = INVALID_SOCKET;
+    std::uint64_t ticket = 0;
+    explicit operator bool() const { return ticket != 0; }
+};
+
 // A worker's socket lives in a slot of the installation state so that the
-// thread that stops the worker can close it. The worker puts it there only
-// when the slot is empty, before it looks whether a stop was asked (false,
-// and the socket closed, when the slot was taken by a newer worker or a stop
-// was asked), checks before each blocking call that the socket is still
-// there, and takes it back and closes it when it ends by itself. Only one
-// side ever closes it.
-bool PublishWorkerSocket(SOCKET &slot, SOCKET socket);
-bool WorkerSocketStillOpen(const SOCKET &slot, SOCKET socket);
-void ReleaseWorkerSocket(SOCKET &slot, SOCKET socket);
+// thread that stops the worker can close it. Freed socket handle values are
+// handed out again, so a worker is known in the slot by the ticket it got
+// when it published, never by its socket's value: a worker abandoned after
+// its stop neither goes on with nor closes a newer worker's socket that came
+// back with the same value.
+class WorkerSocketSlot {
+public:
+    WorkerSocketSlot() = default;
+    WorkerSocketSlot(const WorkerSocketSlot &) = delete;
+    WorkerSocketSlot &operator=(const WorkerSocketSlot &) = delete;
+
+    // The socket held now; INVALID_SOCKET when the slot is empty.
+    SOCKET Socket() const;
+    // Empties the slot and returns what it held, for the stop to close.
+    SOCKET Take();
+
+private:
+    friend PublishedSocket PublishWorkerSocket(WorkerSocketSlot &slot, SOCKET socket);
+    friend bool WorkerSocketStillOpen(const WorkerSocketSlot &slot, const PublishedSocket &published);
+    friend void ReleaseWorkerSocket(WorkerSocketSlot &slot, const PublishedSocket &published);
+
+    // Publishing decides under it whether the stop was asked, so that a stop
+    // (asked first, then taking the socket) never misses a socket and a
+    // stopped worker never holds the slot, not even for a moment.
+    mutable std::mutex lock_;
+    SOCKET socket_ = INVALID_SOCKET;
+    std::uint64_t holder_ = 0; // ticket of the socket held; 0 when empty
+    std::uint64_t lastTicket_ = 0;
+};
+
+// The worker's side. Publishing puts the socket into an empty slot unless the
+// calling worker was asked to stop; refused (the slot is a newer worker's, or
+// this one is stopped), the socket is closed and the result is false. Before
+// each blocking call the worker checks that its socket is still in the slot;
+// ending by itself it takes it back and closes it. Only one side ever closes
+// it: the worker while it holds the slot, otherwise the stop.
+PublishedSocket PublishWorkerSocket(WorkerSocketSlot &slot, SOCKET socket);
+bool WorkerSocketStillOpen(const WorkerSocketSlot &slot, const PublishedSocket &published);
+void ReleaseWorkerSocket(WorkerSocketSlot &slot, const PublishedSocket &published);
 
 // Hands the reply text of every datagram that arrives on the worker's
-// `socket` to `onReply` until the socket is no longer in `slot` (a stop
-// closes it and the receive then fails). An oversized or refused datagram is
-// skipped.
-void ReceiveRepliesUntilStopped(const SOCKET &slot, SOCKET socket,
+// published socket to `onReply` until the socket is no longer in `slot` (a
+// stop closes it and the receive then fails). An oversized or refused
+// datagram is skipped.
+void ReceiveRepliesUntilStopped(const WorkerSocketSlot &slot, const PublishedSocket &published,
                                 const std::function<void(const std::string &)> &onReply);
 
-// Stops a worker (the class library's cooperative stop): asks it to stop and
-// closes its socket, so that a blocking receive returns and the worker ends
-// by itself, then waits for the thread within the stop bound. The slot ends
-// as INVALID_SOCKET and the record pointer as null. Returns false when the
-// thread did not end in time (its record is then abandoned, never killed).
-bool StopWorker(CWinThread *&thread, SOCKET &slot);
+// Stops a worker (the class library's cooperative stop); does nothing when
+// `thread` is null. Otherwise asks the worker to stop, then takes its socket
+// from the slot and closes it, so that a blocking connect or receive returns
+// and the worker ends by itself, then waits for the thread within `boundMs`
+// (the network dialogs' stop bound unless given). The slot ends empty and the
+// record pointer as null. Returns false when the thread did not end in time
+// (its record is then abandoned, never killed).
+bool StopWorker(CWinThread *&thread, WorkerSocketSlot &slot, DWORD boundMs = networkWaits().workerStopBound);
 
 // Calls `step` every `stepMs` while less than `limitMs` have passed (tick
 // counts, so a wrap of the counter does not matter) and `pending()` holds.

@@ -211,7 +211,8 @@ UINT SetParamsWorker(LPVOID)
         g_netResult = -1;
         return static_cast<UINT>(-1);
     }
-    if (!PublishWorkerSocket(g_setParamsSocket, s))
+    const PublishedSocket published = PublishWorkerSocket(g_setParamsSocket, s);
+    if (!published)
         return static_cast<UINT>(-1);
     const auto datagrams = configurationDatagrams(g_netMac.GetString(), g_netIp.GetString(),
                                                   g_netMask.GetString(), g_netGateway.GetString());
@@ -221,7 +222,7 @@ UINT SetParamsWorker(LPVOID)
             lastSent = SendBroadcast(s, datagram.data(), datagram.size());
     }
     g_netResult = lastSent ? 0 : 1;
-    ReleaseWorkerSocket(g_setParamsSocket, s);
+    ReleaseWorkerSocket(g_setParamsSocket, published);
     return lastSent ? 0 : 1;
 }
 
@@ -233,15 +234,16 @@ UINT RestartWorker(LPVOID)
         g_netResult = -1;
         return static_cast<UINT>(-1);
     }
-    if (!PublishWorkerSocket(g_restartSocket, s))
+    const PublishedSocket published = PublishWorkerSocket(g_restartSocket, s);
+    if (!published)
         return static_cast<UINT>(-1);
     const std::optional<pp::Bytes> datagram = restartDatagram(g_netMac.GetString());
     Sleep(networkWaits().restartDelay);
     bool sent = false;
-    if (datagram && WorkerSocketStillOpen(g_restartSocket, s))
+    if (datagram && WorkerSocketStillOpen(g_restartSocket, published))
         sent = SendBroadcast(s, datagram->data(), datagram->size());
     g_netResult = sent ? 0 : 1;
-    ReleaseWorkerSocket(g_restartSocket, s);
+    ReleaseWorkerSocket(g_restartSocket, published);
     return sent ? 0 : 1;
 }
 
@@ -302,17 +304,18 @@ UINT RescanProbeWorker(LPVOID)
         g_probeStatus = -1;
         return static_cast<UINT>(-1);
     }
-    if (!PublishWorkerSocket(g_probeSocket, s))
+    const PublishedSocket published = PublishWorkerSocket(g_probeSocket, s);
+    if (!published)
         return static_cast<UINT>(-1);
     SendBroadcast(s, pp::discoveryProbe.data(), pp::discoveryProbe.size());
 
     // Every datagram counts as an answer; the first ten are kept.
-    ReceiveRepliesUntilStopped(g_probeSocket, s, [](const std::string &reply) {
+    ReceiveRepliesUntilStopped(g_probeSocket, published, [](const std::string &reply) {
         if (g_replyCount < storedReplySlots)
             g_storedReplies[g_replyCount] = reply.c_str();
         ++g_replyCount;
     });
-    ReleaseWorkerSocket(g_probeSocket, s);
+    ReleaseWorkerSocket(g_probeSocket, published);
     return 0;
 }
 

@@ -192,7 +192,7 @@ void PrinterStatusDialog::StopStatusWorker()
     // record stays valid until here even when the worker ended by itself; one
     // that does not end in time touches nothing of the dialog and is left to
     // free its record as it ends.
-    AfxStopThread(g_statusThread, &g_statusSocket, workerStopWaitMs);
+    StopWorker(g_statusThread, g_statusSocket, workerStopWaitMs);
 }
 
 LRESULT PrinterStatusDialog::OnStatusReport(WPARAM bytes, LPARAM report)
@@ -274,7 +274,8 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
         return cannotConnect;
     // The slot takes it only when empty, and a stop that came before could
     // not close it: either way the worker ends here.
-    if (!PublishWorkerSocket(g_statusSocket, statusSocket))
+    const PublishedSocket published = PublishWorkerSocket(g_statusSocket, statusSocket);
+    if (!published)
         return cannotConnect;
 
     LINGER linger{};
@@ -291,7 +292,7 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
             SOCKET_ERROR) {
         if (!reporter.stopRequested())
             reporter.report(reportUnreachable);
-        ReleaseWorkerSocket(g_statusSocket, statusSocket);
+        ReleaseWorkerSocket(g_statusSocket, published);
         return cannotConnect;
     }
 
@@ -310,7 +311,7 @@ UINT PrinterStatusDialog::StatusWorker(LPVOID parameter)
         if (received <= 0)
             reporter.pause(failedReceivePauseMs);
     }
-    ReleaseWorkerSocket(g_statusSocket, statusSocket);
+    ReleaseWorkerSocket(g_statusSocket, published);
     return 0;
 }
 

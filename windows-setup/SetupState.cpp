@@ -23,7 +23,7 @@ CString g_selectedPort;
 
 AddNewTCPIPPort *g_addPortDlg = nullptr;
 CWinThread *g_discoveryThread = nullptr;
-SOCKET g_discoverySocket = INVALID_SOCKET;
+WorkerSocketSlot g_discoverySocket;
 int g_printerIndex = 0;
 CString g_subnet[discoveredPrinterSlots];
 CString g_gateway[discoveredPrinterSlots];
@@ -45,15 +45,15 @@ int g_rescanDone = 0;
 CWinThread *g_setParamsThread = nullptr;
 CWinThread *g_restartThread = nullptr;
 CWinThread *g_probeThread = nullptr;
-SOCKET g_setParamsSocket = INVALID_SOCKET;
-SOCKET g_restartSocket = INVALID_SOCKET;
-SOCKET g_probeSocket = INVALID_SOCKET;
+WorkerSocketSlot g_setParamsSocket;
+WorkerSocketSlot g_restartSocket;
+WorkerSocketSlot g_probeSocket;
 
 PrinterStatusDialog *g_statusDlg = nullptr;
 CString g_statusIp;
 int g_autoStatus = 0;
 CWinThread *g_statusThread = nullptr;
-SOCKET g_statusSocket = INVALID_SOCKET;
+WorkerSocketSlot g_statusSocket;
 CBitmap g_lampGreen;
 CBitmap g_lampRed;
 CBitmap g_lampGrey;

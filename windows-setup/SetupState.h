@@ -1,9 +1,11 @@
 // The installation state: process-wide values through which the dialogs, the
 // installer and the worker threads hand choices and results to one another.
-// They live for one run only; nothing is stored. Nothing is locked: the code
-// that writes a value also says when it is valid.
+// They live for one run only; nothing is stored. Nothing but the workers'
+// socket slots is locked: the code that writes a value also says when it is
+// valid.
 #pragma once
 
+#include "NetworkWorkers.h"
 #include "afx/Afx.h"
 
 class AddNewTCPIPPort;
@@ -42,7 +44,7 @@ extern CString g_selectedPort;
 // Network port dialog and discovery
 extern AddNewTCPIPPort *g_addPortDlg;
 extern CWinThread *g_discoveryThread;
-extern SOCKET g_discoverySocket;
+extern WorkerSocketSlot g_discoverySocket;
 extern int g_printerIndex;
 extern CString g_subnet[discoveredPrinterSlots];
 extern CString g_gateway[discoveredPrinterSlots];
@@ -65,16 +67,16 @@ extern int g_rescanDone;
 extern CWinThread *g_setParamsThread;
 extern CWinThread *g_restartThread;
 extern CWinThread *g_probeThread;
-extern SOCKET g_setParamsSocket;
-extern SOCKET g_restartSocket;
-extern SOCKET g_probeSocket;
+extern WorkerSocketSlot g_setParamsSocket;
+extern WorkerSocketSlot g_restartSocket;
+extern WorkerSocketSlot g_probeSocket;
 
 // Printer status lamps
 extern PrinterStatusDialog *g_statusDlg;
 extern CString g_statusIp;
 extern int g_autoStatus;
 extern CWinThread *g_statusThread;
-extern SOCKET g_statusSocket;
+extern WorkerSocketSlot g_statusSocket;
 extern CBitmap g_lampGreen;
 extern CBitmap g_lampRed;
 extern CBitmap g_lampGrey;

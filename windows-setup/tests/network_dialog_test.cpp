@@ -332,7 +332,7 @@ double committedMegabytes()
 u_long unreadBytes()
 {
     u_long waiting = 0;
-    ioctlsocket(g_discoverySocket, FIONREAD, &waiting);
+    ioctlsocket(g_discoverySocket.Socket(), FIONREAD, &waiting);
     return waiting;
 }
 
@@ -546,7 +546,7 @@ TEST_F(Quiet, ClosingStopsTheWaitingWorker)
 {
     HANDLE worker = nullptr;
     runPortDialog([&](HWND dialog, AddNewTCPIPPort &) {
-        ASSERT_TRUE(waitUntil([] { return g_discoverySocket != INVALID_SOCKET; }, 5000));
+        ASSERT_TRUE(waitUntil([] { return g_discoverySocket.Socket() != INVALID_SOCKET; }, 5000));
         ASSERT_TRUE(g_discoveryThread);
         DuplicateHandle(GetCurrentProcess(), g_discoveryThread->m_hThread, GetCurrentProcess(), &worker, 0,
                         FALSE, DUPLICATE_SAME_ACCESS);
@@ -562,7 +562,7 @@ TEST_F(Quiet, ClosingStopsTheWaitingWorker)
     EXPECT_EQ(exitCode, 0u);
     CloseHandle(worker);
     EXPECT_EQ(g_discoveryThread, nullptr);
-    EXPECT_EQ(g_discoverySocket, INVALID_SOCKET);
+    EXPECT_EQ(g_discoverySocket.Socket(), INVALID_SOCKET);
     EXPECT_GE(simLogCount({"\"event\":\"probe\""}), 1) << "the worker sent its probe";
 }
 
@@ -896,8 +896,8 @@ TEST_F(ThreeAnswers, AWorkerLateAfterItsStopReachesNoFreedDialog)
         "the network port dialog", [&] { return dialog->DoModal(); },
         [] { return waitForDialog(portDialogCaption, {}, GetCurrentProcessId()); },
         [&](HWND window) {
-            ASSERT_TRUE(
-                waitUntil([] { return g_discoverySocket != INVALID_SOCKET && g_discoveryThread; }, 5000));
+            ASSERT_TRUE(waitUntil(
+                [] { return g_discoverySocket.Socket() != INVALID_SOCKET && g_discoveryThread; }, 5000));
             DuplicateHandle(GetCurrentProcess(), g_discoveryThread->m_hThread, GetCurrentProcess(), &worker,
                             0, FALSE, DUPLICATE_SAME_ACCESS);
             // The printers have answered: the worker now sleeps after its
@@ -926,7 +926,7 @@ TEST_F(ThreeAnswers, AWorkerLateAfterItsStopReachesNoFreedDialog)
     workerTestSeams().delayAfterReceive = 0;
     for (void *block : reused)
         ::operator delete(block);
-    EXPECT_EQ(g_discoverySocket, INVALID_SOCKET);
+    EXPECT_EQ(g_discoverySocket.Socket(), INVALID_SOCKET);
 }
 
 // 100,000 datagrams of 1000 bytes reach the worker while the dialog thread is
@@ -941,7 +941,7 @@ TEST_F(ThreeAnswers, AFloodWhileTheDialogIsBusyStaysBounded)
         ASSERT_EQ(printers.size(), 3u);
         sockaddr_in worker{};
         int length = sizeof worker;
-        ASSERT_EQ(getsockname(g_discoverySocket, reinterpret_cast<sockaddr *>(&worker), &length), 0);
+        ASSERT_EQ(getsockname(g_discoverySocket.Socket(), reinterpret_cast<sockaddr *>(&worker), &length), 0);
         worker.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
         DialogThreadBlocker blocker(dialog);

@@ -1,7 +1,8 @@
 // Plain rules of the network port dialog and the parameter dialog: reply
 // parsing, the reply tables' rows, the rebuild after a rescan, the Standard
-// TCP/IP port record byte by byte, the configuration datagrams and the
-// progress texts. Nothing here opens a socket or a window.
+// TCP/IP port record byte by byte, the configuration datagrams, the
+// progress texts and the workers' socket slot. Nothing here sends anything or
+// opens a window.
 #include "NetworkRules.h"
 #include "NetworkWorkers.h"
 
@@ -220,28 +221,64 @@ TEST(ProgressTexts, ByTurnsKeepingTheTurnAcrossPhases)
 
 } // namespace
 
+namespace {
+
+bool socketOpen(SOCKET s)
+{
+    int type = 0;
+    int length = sizeof type;
+    return getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length) == 0;
+}
+
+} // namespace
+
 // A worker that was abandoned after its stop bound and only then publishes
 // its socket finds a newer worker's socket in the slot: it leaves it there
 // and closes its own.
 TEST(WorkerSocketSlot, ALatePublisherLeavesANewerSocketInPlace)
 {
     ASSERT_TRUE(StartWinsock());
-    SOCKET slot = INVALID_SOCKET;
+    WorkerSocketSlot slot;
     const SOCKET newer = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     const SOCKET late = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     ASSERT_NE(newer, INVALID_SOCKET);
     ASSERT_NE(late, INVALID_SOCKET);
-    ASSERT_TRUE(PublishWorkerSocket(slot, newer));
-    EXPECT_EQ(slot, newer);
+    const PublishedSocket published = PublishWorkerSocket(slot, newer);
+    ASSERT_TRUE(published);
+    EXPECT_EQ(slot.Socket(), newer);
 
     EXPECT_FALSE(PublishWorkerSocket(slot, late));
-    EXPECT_EQ(slot, newer) << "the newer worker can still be stopped";
-    int type = 0;
-    int length = sizeof type;
-    EXPECT_EQ(getsockopt(late, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length), SOCKET_ERROR)
-        << "the late socket is closed";
-    EXPECT_EQ(getsockopt(newer, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length), 0);
+    EXPECT_EQ(slot.Socket(), newer) << "the newer worker can still be stopped";
+    EXPECT_FALSE(socketOpen(late)) << "the late socket is closed";
+    EXPECT_TRUE(socketOpen(newer));
+
+    ReleaseWorkerSocket(slot, published);
+    EXPECT_EQ(slot.Socket(), INVALID_SOCKET);
+}
+
+// Freed handle values come back: the socket of a newer worker may carry the
+// value that an abandoned worker's socket had (forced here by publishing the
+// same value again). The abandoned worker neither goes on with that socket
+// nor closes it.
+TEST(WorkerSocketSlot, AnAbandonedWorkerIsNotTheNewerOneWithItsHandleValue)
+{
+    ASSERT_TRUE(StartWinsock());
+    WorkerSocketSlot slot;
+    const SOCKET value = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(value, INVALID_SOCKET);
+    const PublishedSocket abandoned = PublishWorkerSocket(slot, value);
+    ASSERT_TRUE(abandoned);
+    EXPECT_EQ(slot.Take(), value) << "as its stop takes it";
+    const PublishedSocket newer = PublishWorkerSocket(slot, value);
+    ASSERT_TRUE(newer);
+
+    EXPECT_FALSE(WorkerSocketStillOpen(slot, abandoned)) << "the abandoned worker stops receiving";
+    EXPECT_TRUE(WorkerSocketStillOpen(slot, newer));
+    ReleaseWorkerSocket(slot, abandoned);
+    EXPECT_EQ(slot.Socket(), value) << "the newer worker can still be stopped";
+    EXPECT_TRUE(socketOpen(value)) << "and its socket is open";
 
     ReleaseWorkerSocket(slot, newer);
-    EXPECT_EQ(slot, INVALID_SOCKET);
+    EXPECT_EQ(slot.Socket(), INVALID_SOCKET);
+    EXPECT_FALSE(socketOpen(value));
 }

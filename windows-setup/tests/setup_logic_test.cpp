@@ -211,9 +211,9 @@ TEST(InstallationState, InitialValues)
                       g_netResult, g_probeStatus, g_replyCount, g_rescanDone, g_autoStatus})
         EXPECT_EQ(value, 0);
     EXPECT_EQ(g_usbDriverState, 1);
-    for (SOCKET socket :
-         {g_discoverySocket, g_setParamsSocket, g_restartSocket, g_probeSocket, g_statusSocket})
-        EXPECT_EQ(socket, INVALID_SOCKET);
+    for (const WorkerSocketSlot *slot :
+         {&g_discoverySocket, &g_setParamsSocket, &g_restartSocket, &g_probeSocket, &g_statusSocket})
+        EXPECT_EQ(slot->Socket(), INVALID_SOCKET);
     for (const CString *text :
          {&g_printerName, &g_portType, &g_osName, &g_vcomInfPath, &g_infPath, &g_comPortName, &g_sourceDir,
           &g_x64DriverDir, &g_x64DriverDir3, &g_progressText, &g_selectedPort, &g_netIp, &g_netMask,

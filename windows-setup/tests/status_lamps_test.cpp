@@ -204,18 +204,18 @@ TEST(StatusLamps, AWorkerFindingTheSlotTakenLeavesItAlone)
     const SOCKET newer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(newer, INVALID_SOCKET);
     runStatusDialog("", [&](HWND window, PrinterStatusDialog &) {
-        g_statusSocket = newer;
+        const PublishedSocket published = PublishWorkerSocket(g_statusSocket, newer);
+        ASSERT_TRUE(published);
         sendClick(window, IDC_AUTO_STATUS);
         ASSERT_NE(g_statusThread, nullptr);
         EXPECT_EQ(WaitForSingleObject(g_statusThread->m_hThread, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
-        EXPECT_EQ(g_statusSocket, newer) << "the socket in the slot stays";
+        EXPECT_EQ(g_statusSocket.Socket(), newer) << "the socket in the slot stays";
         int type = 0;
         int length = sizeof type;
         EXPECT_EQ(getsockopt(newer, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length), 0)
             << "and stays open";
-        g_statusSocket = INVALID_SOCKET;
+        ReleaseWorkerSocket(g_statusSocket, published);
     });
-    closesocket(newer);
 }
 
 TEST(StatusLampsLive, PollShowsTheRepliesOfThePrinter)
@@ -238,7 +238,7 @@ TEST(StatusLampsLive, PollShowsTheRepliesOfThePrinter)
             EXPECT_EQ(g_autoStatus, 1);
         });
         EXPECT_EQ(g_statusThread, nullptr) << c.ip;
-        EXPECT_EQ(g_statusSocket, INVALID_SOCKET) << c.ip;
+        EXPECT_EQ(g_statusSocket.Socket(), INVALID_SOCKET) << c.ip;
     }
 }
 
@@ -306,7 +306,7 @@ TEST(StatusLampsLive, ClosingWhilePollingEndsTheWorker)
         EXPECT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << ip << ": the worker still runs";
         CloseHandle(worker);
         EXPECT_EQ(g_statusThread, nullptr);
-        EXPECT_EQ(g_statusSocket, INVALID_SOCKET);
+        EXPECT_EQ(g_statusSocket.Socket(), INVALID_SOCKET);
     }
 }
 
