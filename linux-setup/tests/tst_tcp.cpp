@@ -482,7 +482,9 @@ void TcpTest::oneFailedWriteSendsNoRestart_data()
 {
     QTest::addColumn<QChar>("failingParam");
 
+    QTest::newRow("first write (DHCP) fails") << QChar(QLatin1Char('D'));
     QTest::newRow("second write (address) fails") << QChar(QLatin1Char('I'));
+    QTest::newRow("third write (mask) fails") << QChar(QLatin1Char('S'));
     QTest::newRow("last write (gateway) fails") << QChar(QLatin1Char('W'));
 }
 
