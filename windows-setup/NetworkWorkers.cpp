@@ -57,26 +57,21 @@ SOCKET WorkerSocketSlot::Take()
 
 PublishedSocket PublishWorkerSocket(WorkerSocketSlot &slot, SOCKET socket)
 {
-    PublishedSocket published;
+    const CWinThread *self = AfxGetThread();
     {
-        // A worker abandoned after its stop bound may come here late: it must
-        // not take the slot of a newer worker, whose socket could then never
-        // be closed nor its worker woken.
+        // The stop asks first and then takes the slot under this lock: either
+        // the stop is seen here, or the socket is in the slot when the stop
+        // takes it. A stopped worker thus never holds the slot, so a newer
+        // worker publishing at the same moment is never refused for it; and a
+        // worker abandoned after its stop bound never takes a newer one's slot.
         std::lock_guard<std::mutex> hold(slot.lock_);
-        if (slot.socket_ == INVALID_SOCKET) {
+        if ((!self || !self->IsStopRequested()) && slot.socket_ == INVALID_SOCKET) {
             slot.socket_ = socket;
             slot.holder_ = ++slot.lastTicket_;
-            published = PublishedSocket{socket, slot.holder_};
+            return PublishedSocket{socket, slot.holder_};
         }
     }
-    if (!published) {
-        closesocket(socket);
-        return published;
-    }
-    const CWinThread *self = AfxGetThread();
-    if (!self || !self->IsStopRequested())
-        return published;
-    ReleaseWorkerSocket(slot, published);
+    closesocket(socket);
     return PublishedSocket{};
 }
 

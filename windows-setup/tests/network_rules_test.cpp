@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -281,4 +282,54 @@ TEST(WorkerSocketSlot, AnAbandonedWorkerIsNotTheNewerOneWithItsHandleValue)
     ReleaseWorkerSocket(slot, newer);
     EXPECT_EQ(slot.Socket(), INVALID_SOCKET);
     EXPECT_FALSE(socketOpen(value));
+}
+
+// A worker whose stop was already asked may come to publish only now, at the
+// same moment as the newer worker started after that stop. It must not hold
+// the slot even for a moment: the newer one would be refused and end without
+// its job. Both publish together, many times over.
+TEST(WorkerSocketSlot, AStoppedWorkerNeverRefusesANewerOne)
+{
+    ASSERT_TRUE(StartWinsock());
+    struct Race {
+        const int rounds = 2000;
+        WorkerSocketSlot slot;
+        std::atomic<int> go{0};
+        std::atomic<int> done{0};
+    } race;
+    const auto stoppedWorker = [](LPVOID parameter) -> UINT {
+        Race &race = *static_cast<Race *>(parameter);
+        for (int round = 1; round <= race.rounds; ++round) {
+            const SOCKET late = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            while (race.go.load() < round)
+                YieldProcessor();
+            PublishWorkerSocket(race.slot, late);
+            race.done.store(round);
+        }
+        return 0;
+    };
+    CWinThread *stopped = AfxBeginThread(stoppedWorker, &race, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    ASSERT_NE(stopped, nullptr);
+    stopped->RequestStop();
+    stopped->ResumeThread();
+
+    int refused = 0;
+    for (int round = 1; round <= race.rounds; ++round) {
+        const SOCKET newer = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        race.go.store(round);
+        // The stopped worker's window lies a little after the start: each
+        // round comes a different short while later.
+        for (int pause = 0; pause < (round % 100) * 20; ++pause)
+            YieldProcessor();
+        const PublishedSocket published = PublishWorkerSocket(race.slot, newer);
+        if (!published)
+            ++refused;
+        while (race.done.load() < round)
+            YieldProcessor();
+        ReleaseWorkerSocket(race.slot, published);
+    }
+    EXPECT_TRUE(stopped->WaitForEnd(10000));
+    delete stopped;
+    EXPECT_EQ(refused, 0) << "newer workers refused in " << race.rounds << " rounds";
+    EXPECT_EQ(race.slot.Socket(), INVALID_SOCKET);
 }
