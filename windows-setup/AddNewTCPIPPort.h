@@ -62,6 +62,9 @@ public:
     // ever waited at once.
     std::size_t HandOverWaiting() const;
     std::size_t HandOverHighWater() const;
+    // What the dialog shares with its discovery worker; lives on with the
+    // worker's reference after the dialog has gone.
+    std::shared_ptr<ReplyHandOver> SharedHandOver() const { return handOver_; }
 
     CComboBox m_ipCombo;
     CComboBox m_portCombo;

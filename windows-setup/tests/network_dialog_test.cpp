@@ -884,12 +884,14 @@ TEST_F(ThreeAnswers, RescanEndsAfterOnePassAndRebuildsTheLists)
 
 // The worker is held for 4 s after a datagram arrives while the dialog
 // closes: its stop gives up after 2 s, the dialog object is freed and its
-// memory reused. The late worker reaches only what it shares with the dialog
-// and ends by itself.
+// memory reused. The late worker reaches only what it shares with the dialog,
+// where its reply is dropped (a reply is posted only when it is queued), and
+// ends by itself.
 TEST_F(ThreeAnswers, AWorkerLateAfterItsStopReachesNoFreedDialog)
 {
     workerTestSeams().delayAfterReceive = 4000;
     HANDLE worker = nullptr;
+    std::shared_ptr<ReplyHandOver> handOver;
     auto *dialog = new AddNewTCPIPPort(nullptr);
     testApp.m_pMainWnd = dialog;
     runScripted(
@@ -900,6 +902,7 @@ TEST_F(ThreeAnswers, AWorkerLateAfterItsStopReachesNoFreedDialog)
                 [] { return g_discoverySocket.Socket() != INVALID_SOCKET && g_discoveryThread; }, 5000));
             DuplicateHandle(GetCurrentProcess(), g_discoveryThread->m_hThread, GetCurrentProcess(), &worker,
                             0, FALSE, DUPLICATE_SAME_ACCESS);
+            handOver = dialog->SharedHandOver();
             // The printers have answered: the worker now sleeps after its
             // first datagram.
             ASSERT_TRUE(waitUntil([] { return simLogCount({"\"event\":\"probe\""}) >= 1; }, 5000));
@@ -927,6 +930,8 @@ TEST_F(ThreeAnswers, AWorkerLateAfterItsStopReachesNoFreedDialog)
     for (void *block : reused)
         ::operator delete(block);
     EXPECT_EQ(g_discoverySocket.Socket(), INVALID_SOCKET);
+    ASSERT_TRUE(handOver);
+    EXPECT_EQ(handOver->Waiting(), 0u) << "the late reply was neither queued nor posted";
 }
 
 // 100,000 datagrams of 1000 bytes reach the worker while the dialog thread is
