@@ -159,6 +159,32 @@ std::string windowsPath(const std::string &path)
     return converted;
 }
 
+namespace {
+
+// Appends what waits in the pipe without ever blocking for more.
+void readWaitingOutput(HANDLE readEnd, std::string &output)
+{
+    char buffer[256];
+    DWORD got = 0;
+    for (;;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr)) {
+            // No writer is left: the reads end at the pipe's end.
+            while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+                output.append(buffer, got);
+            return;
+        }
+        if (waiting == 0)
+            return;
+        const DWORD size = waiting < sizeof buffer ? waiting : static_cast<DWORD>(sizeof buffer);
+        if (!ReadFile(readEnd, buffer, size, &got, nullptr) || got == 0)
+            return;
+        output.append(buffer, got);
+    }
+}
+
+} // namespace
+
 std::string programOutput(const std::string &commandLine, const std::string &folder)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -179,11 +205,14 @@ std::string programOutput(const std::string &commandLine, const std::string &fol
     CloseHandle(writeEnd);
     std::string output;
     if (started) {
-        char buffer[256];
-        DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            output.append(buffer, got);
-        WaitForSingleObject(process.hProcess, INFINITE);
+        // Read until the child has ended, not until the pipe's end: a process
+        // that the child starts (Wine's desktop process, for one) inherits the
+        // write end and may keep it open long after the child.
+        for (bool ended = false; !ended;) {
+            ended = WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+            // Whatever the child wrote before it ended is in the pipe now.
+            readWaitingOutput(readEnd, output);
+        }
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     } else {

@@ -49,7 +49,8 @@ std::string windowsPath(const std::string &path);
 
 // Runs `commandLine` in `folder` (none: this program's current folder),
 // waits for it to end and returns what it wrote to standard output and
-// standard error; "(no pipe)" or "(not started)" when it could not run.
+// standard error until then (a process it started and left running does not
+// hold this up); "(no pipe)" or "(not started)" when it could not run.
 std::string programOutput(const std::string &commandLine, const std::string &folder = {});
 
 // Records every text set on a window of the calling thread (WM_SETTEXT,
