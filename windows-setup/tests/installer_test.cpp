@@ -511,7 +511,13 @@ protected:
         stmFolder_ = driverDirectory() + "\\STM\\";
         program_ = stmFolder_ + "Version - 1.01.011.exe";
         DeleteFileA((program_ + ".started").c_str());
-        DeleteFileA(program_.c_str());
+        // A monitor that an earlier row started may still be ending, and a
+        // running program's file cannot be removed until it has.
+        EXPECT_TRUE(waitUntil([&] {
+            return DeleteFileA(program_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ||
+                   GetLastError() == ERROR_PATH_NOT_FOUND;
+        })) << program_
+            << " stays";
         RemoveDirectoryA(stmFolder_.c_str());
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, runKey, runValue);
     }
