@@ -123,13 +123,10 @@ bool StopWorker(CWinThread *&thread, WorkerSocketSlot &slot, DWORD boundMs)
     if (!thread)
         return true;
     // Asked before the socket is taken, so that a worker publishing meanwhile
-    // either sees the stop or leaves its socket here to be closed.
+    // either sees the stop or leaves its socket here to be closed. The class
+    // library's stop asks once more (no harm), closes what was taken and
+    // waits.
     thread->RequestStop();
-    const SOCKET taken = slot.Take();
-    if (taken != INVALID_SOCKET) {
-        // Ends a connection in progress as well; the close wakes a receive.
-        shutdown(taken, SD_BOTH);
-        closesocket(taken);
-    }
-    return AfxStopThread(thread, nullptr, boundMs) != FALSE;
+    SOCKET taken = slot.Take();
+    return AfxStopThread(thread, &taken, boundMs) != FALSE;
 }
